@@ -1,0 +1,185 @@
+#include "ISAACP.h"
+
+#include <bit>
+#include <cstring>
+
+#include "CryptAPI2/CryptAPI2.h"
+
+namespace {
+
+// Bits 10 to 17 of a word: the part of a step's y that picks the pool word
+// for the next b.
+inline uint32_t ChainBits(uint32_t word) { return (word >> 10) & 0xFF; }
+
+enum Mix { Left13, Right6, Left2, Right16 };
+
+template <Mix mix>
+inline uint32_t MixAccumulator(uint32_t a)
+{
+    if constexpr (mix == Left13) return a ^ RotateLeft(a, 13);
+    if constexpr (mix == Right6) return a ^ RotateRight(a, 6);
+    if constexpr (mix == Left2) return a ^ RotateLeft(a, 2);
+    return a ^ RotateRight(a, 16);
+}
+
+// The loop state of one refill, kept in locals so that it stays in
+// registers. The refill is a chain: each step's b picks, through bits 10 to
+// 17 of the next y, the pool word that makes the next b. Computed as
+// written, that chain is an XOR, a shift, a mask, a load and another XOR per
+// word. Here the chain bits of every pool word are kept ready in `shadow`,
+// and because those bits of y are an XOR of the chain bits of its parts, the
+// next index comes out of one byte load and one XOR; the full b is computed
+// beside the chain, where its latency is hidden.
+struct RefillPass {
+    uint32_t* pool;
+    uint32_t* results;
+    uint8_t* shadow;
+    uint32_t a;
+    uint32_t b;      // b of the step before
+    uint32_t t;      // pool[j] + a of the step about to run
+    uint32_t x;      // pool[i] before the rewrite, for the step about to run
+    uint32_t k;      // the step's k, known one step ahead
+};
+
+// Loads the parts of step i that do not depend on the chain: a after its mix
+// and addition, x, and pool[j] + a.
+template <Mix mix>
+inline void PrepareStep(RefillPass& pass, int i)
+{
+    pass.a = MixAccumulator<mix>(pass.a);
+    pass.x = pass.pool[i];
+    pass.a += pass.pool[(i + 128) & 0xFF];
+    pass.t = pass.pool[(pass.x >> 2) & 0xFF] + pass.a;
+}
+
+// Runs step i (already prepared) and prepares step i + 1, whose k it
+// derives from the shadow table without waiting for the full b.
+template <Mix mix, Mix nextMix, bool last>
+inline void RunStep(RefillPass& pass, int i)
+{
+    uint32_t y = pass.t ^ pass.b;
+    pass.pool[i] = y;
+    pass.shadow[i] = uint8_t(pass.k);
+    uint32_t sum = pass.a + pass.x;
+    uint32_t b = pass.pool[pass.k] ^ sum;
+    pass.results[i] = b;
+    uint32_t bChainBits = pass.shadow[pass.k] ^ ChainBits(sum);
+    pass.b = b;
+    if constexpr (!last) {
+        PrepareStep<nextMix>(pass, i + 1);
+        pass.k = bChainBits ^ ChainBits(pass.t);
+    }
+}
+
+inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, int32_t count)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(destination, words, size_t(count) * 4);
+    } else {
+        for (int32_t w = 0; w < count; w++)
+            for (int byte = 0; byte < 4; byte++)
+                destination[4 * w + byte] = uint8_t(words[w] >> (8 * byte));
+    }
+}
+
+inline uint32_t LoadWordLittleEndian(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+// The seed source fills the record as bytes, least significant first. On a
+// little-endian host those bytes already are the words; elsewhere each word
+// is put together from its bytes in place.
+void DecodeSeedBytes(IsaacState& state)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        uint8_t bytes[SeedBytes];
+        std::memcpy(bytes, &state, SeedBytes);
+        uint32_t* words = state.pool;
+        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 4 * w);
+        words = state.results;
+        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 1024 + 4 * w);
+        state.a = LoadWordLittleEndian(bytes + 2048);
+        state.b = LoadWordLittleEndian(bytes + 2052);
+        state.c = LoadWordLittleEndian(bytes + 2056);
+        state.current = LoadWordLittleEndian(bytes + 2060);
+        state.index = uint16_t(bytes[2064] | bytes[2065] << 8);
+    }
+}
+
+} // namespace
+
+void Refill(IsaacState& state)
+{
+    uint8_t shadow[PoolWords];
+    for (int m = 0; m < PoolWords; m++) shadow[m] = uint8_t(ChainBits(state.pool[m]));
+
+    state.c += 1;
+    RefillPass pass{state.pool, state.results, shadow, state.a, state.b + state.c, 0, 0, 0};
+    PrepareStep<Left13>(pass, 0);
+    pass.k = ChainBits(pass.t ^ pass.b);
+    for (int i = 0; i < PoolWords - 4; i += 4) {
+        RunStep<Left13, Right6, false>(pass, i);
+        RunStep<Right6, Left2, false>(pass, i + 1);
+        RunStep<Left2, Right16, false>(pass, i + 2);
+        RunStep<Right16, Left13, false>(pass, i + 3);
+    }
+    RunStep<Left13, Right6, false>(pass, PoolWords - 4);
+    RunStep<Right6, Left2, false>(pass, PoolWords - 3);
+    RunStep<Left2, Right16, false>(pass, PoolWords - 2);
+    RunStep<Right16, Left13, true>(pass, PoolWords - 1);
+
+    state.a = pass.a;
+    state.b = pass.b;
+    state.index = 0;
+}
+
+void NextWord(IsaacState& state)
+{
+    if (state.index > 255) Refill(state);
+    state.current = state.results[state.index];
+    state.index += 1;
+}
+
+void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n)
+{
+    if (n <= 0) return;
+    int32_t wholeWords = n / 4;
+    while (wholeWords > 0) {
+        if (state.index > 255) Refill(state);
+        int32_t taken = PoolWords - state.index;
+        if (taken > wholeWords) taken = wholeWords;
+        StoreWordsLittleEndian(buffer, state.results + state.index, taken);
+        state.index = uint16_t(state.index + taken);
+        state.current = state.results[state.index - 1];
+        buffer += 4 * taken;
+        wholeWords -= taken;
+    }
+    int32_t tail = n % 4;
+    if (tail > 0) {
+        NextWord(state);
+        for (int32_t byte = 0; byte < tail; byte++) buffer[byte] = uint8_t(state.current >> (8 * byte));
+    }
+}
+
+void Skip(IsaacState& state, int32_t n)
+{
+    while (n > 0) {
+        if (state.index > 255) Refill(state);
+        int32_t taken = PoolWords - state.index;
+        if (taken > n) taken = n;
+        state.index = uint16_t(state.index + taken);
+        state.current = state.results[state.index - 1];
+        n -= taken;
+    }
+}
+
+bool Seed(IsaacState& state)
+{
+    bool fromProvider = GetRandomBytes(reinterpret_cast<uint8_t*>(&state), SeedBytes);
+    DecodeSeedBytes(state);
+    Refill(state);
+    Skip(state, SeedSkipWords);
+    return fromProvider;
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+
+TEST(ParseInteger, ReadsTheTextsItShould)
+{
+    struct Case { const char* text; int32_t value; };
+    const Case cases[] = {
+        {"12", 12}, {"+12", 12}, {"012", 12}, {"0000012", 12}, {"  12", 12},
+        {"$1F", 31}, {"$1f", 31}, {"0x1F", 31}, {"0X1F", 31}, {"x1F", 31}, {"X1F", 31}, {"+$1F", 31},
+        {"2147483647", INT32_MAX}, {"$7FFFFFFF", INT32_MAX}, {"-$FFFFFFFF", 1},
+        {"0", 0}, {"-0", 0}, {"+0", 0}, {"-12", -12}, {"-$C", -12}, {"$FFFFFFFF", -1},
+        {"-2147483648", INT32_MIN}, {"$80000000", INT32_MIN}, {"$000000001", 1}, {"00000000000000000042", 42},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 0x5555;
+        EXPECT_TRUE(ParseInteger(c.text, &value)) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(ParseInteger, RefusesTheTextsItShould)
+{
+    const char* texts[] = {
+        "", " ", "   ", "2147483648", "21474836470", "-2147483649", "99999999999999999999", "$100000000",
+        "12 ", "\t12", "- 12", "--5", "+-5", "-", "+", "$", "x", "0x", "1e3", "1.5", "1,000", "1k", "0b1",
+        "0a", "00x10", "$1G", "$ 1", "0x-1", "12\n",
+    };
+    for (const char* text : texts) {
+        int32_t value;
+        EXPECT_FALSE(ParseInteger(text, &value)) << '"' << text << '"';
+    }
+}
+
+TEST(ParseInteger, StopsNowhereShortOfTheEnd)
+{
+    int32_t value;
+    EXPECT_FALSE(ParseInteger(std::string("12\0" "3", 4), &value));
+}
+
+TEST(UnitFactor, FirstCharacterAloneDecides)
+{
+    struct Case { const char* word; int64_t factor; };
+    const Case cases[] = {
+        {"K", 1024}, {"k", 1024}, {"KB", 1024}, {"kb", 1024}, {"kilo", 1024}, {"Kxyz", 1024},
+        {"M", 1048576}, {"m", 1048576}, {"MB", 1048576}, {"mb", 1048576}, {"Mega", 1048576}, {"mib", 1048576},
+        {"B", 1}, {"b", 1}, {"bytes", 1}, {"G", 1}, {"GB", 1}, {"T", 1}, {"1", 1}, {"-", 1},
+        {"\xEB", 1}, {"\xCB", 1}, {"xK", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnitFactor(c.word), c.factor) << c.word;
+}
+
+TEST(SplitCommandLine, FollowsTheQuotingRules)
+{
+    struct Case { const char* line; ArgumentList arguments; };
+    const Case cases[] = {
+        {"randfile 5 K out.bin", {"5", "K", "out.bin"}},
+        {"randfile \"\" 5 \"\" K out.bin", {"5", "K", "out.bin"}},
+        {"randfile 5 K \"my file.bin\"", {"5", "K", "my file.bin"}},
+        {"randfile 5 K \"\"", {"5", "K"}},
+        {"randfile 5 \"K out.bin", {"5", "K out.bin"}},
+        {"randfile 5 K out.bin \"", {"5", "K", "out.bin"}},
+        {"randfile 5 K out.bin extra", {"5", "K", "out.bin", "extra"}},
+        {"randfile ab\"c d\"ef a\"\"b", {"abc def", "ab"}},
+        {"\"C:\\Program Files\\randfile.exe\" 1 B x", {"1", "B", "x"}},
+        {"randfile\t5\x01K\x1Fout.bin", {"5", "K", "out.bin"}},
+        {"randfile \"\"\"\" \"\"5", {"5"}},
+        {"randfile C:\\dir\\ \"a\\\"b", {"C:\\dir\\", "a\\b"}},
+        {"randfile \"a\tb\" \x7F \xE9t\xE9", {"a\tb", "\x7F", "\xE9t\xE9"}},
+        {"randfile", {}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+}
+
+TEST(NonEmptyArguments, LeavesOutTheProgramNameAndEveryEmptyArgument)
+{
+    char program[] = "randfile", empty[] = "", five[] = "5", unit[] = "K", path[] = "out.bin";
+    char* arguments[] = {program, empty, five, empty, unit, path, empty};
+    EXPECT_EQ(NonEmptyArguments(7, arguments), (ArgumentList{"5", "K", "out.bin"}));
+}
+
+TEST(ByteCountFromArguments, GivesTheCountTimesTheUnit)
+{
+    struct Case { ArgumentList arguments; int64_t byteCount; };
+    const Case cases[] = {
+        {{"10", "K", "out.bin"}, 10240},
+        {{"10", "kilobytes", "out.bin"}, 10240},
+        {{"3", "MB", "out.bin"}, 3145728},
+        {{"5", "b", "out.bin"}, 5},
+        {{"5", "GB", "out.bin"}, 5},
+        {{"$10", "K", "out.bin"}, 16384},
+        {{"0x10", "K", "out.bin"}, 16384},
+        {{"x10", "K", "out.bin"}, 16384},
+        {{"2147483647", "B", "out.bin"}, 2147483647},
+        {{"2097151", "K", "out.bin"}, 2147482624},
+        {{"2047", "M", "out.bin"}, 2146435072},
+        {{"-$FFFFFFFF", "B", "out.bin"}, 1},
+        {{"2097152", "K", "out.bin"}, 2147483648},
+        {{"4097", "M", "/dev/null"}, 4296015872},
+        {{"2147483647", "M", "out.bin"}, int64_t(2147483647) << 20},
+    };
+    for (const Case& c : cases) {
+        int64_t byteCount = -1;
+        EXPECT_TRUE(ByteCountFromArguments(c.arguments, &byteCount)) << c.arguments[0] << ' ' << c.arguments[1];
+        EXPECT_EQ(byteCount, c.byteCount) << c.arguments[0] << ' ' << c.arguments[1];
+    }
+}
+
+TEST(ByteCountFromArguments, RefusesEveryBadCommandLine)
+{
+    const ArgumentList cases[] = {
+        {}, {"5"}, {"5", "K"}, {"5", "K", "out.bin", "extra"}, {"0", "K", "out.bin"}, {"-5", "M", "out.bin"},
+        {"$FFFFFFFF", "B", "out.bin"}, {"2147483648", "B", "out.bin"}, {"5K", "B", "out.bin"},
+        {"-2147483648", "M", "out.bin"},
+    };
+    for (const ArgumentList& arguments : cases) {
+        int64_t byteCount;
+        EXPECT_FALSE(ByteCountFromArguments(arguments, &byteCount)) << arguments.size();
+    }
+}

@@ -1,0 +1,170 @@
+// The tool on Linux and other POSIX systems.
+#include "Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The linker places this symbol at the image's first byte, wherever a
+// position-independent executable was loaded.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+
+namespace {
+
+// Windows system error codes for the failures the tool can meet, so that a
+// failure reads the same on every build. A Linux error with no Windows
+// counterpart is passed on in the range that Windows keeps for
+// applications' own codes, where it can never be taken for a system code.
+int32_t WindowsErrorCode(int error)
+{
+    switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;          // ERROR_FILE_NOT_FOUND
+    case ENOTDIR: return 3;         // ERROR_PATH_NOT_FOUND
+    case EMFILE:
+    case ENFILE: return 4;          // ERROR_TOO_MANY_OPEN_FILES
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;          // ERROR_ACCESS_DENIED
+    case EBADF: return 6;           // ERROR_INVALID_HANDLE
+    case ENOMEM: return 8;          // ERROR_NOT_ENOUGH_MEMORY
+    case EROFS: return 19;          // ERROR_WRITE_PROTECT
+    case ENXIO:
+    case ENODEV: return 21;         // ERROR_NOT_READY
+    case ETXTBSY: return 32;        // ERROR_SHARING_VIOLATION
+    case EEXIST: return 80;         // ERROR_FILE_EXISTS
+    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
+    case ENOSPC: return 112;        // ERROR_DISK_FULL
+    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
+    case EFBIG: return 223;         // ERROR_FILE_TOO_LARGE
+    case EPIPE: return 232;         // ERROR_NO_DATA: the pipe is being closed
+    case EIO: return 1117;          // ERROR_IO_DEVICE
+    case ELOOP: return 1921;        // ERROR_CANT_RESOLVE_FILENAME
+    case EDQUOT: return 1295;       // ERROR_DISK_QUOTA_EXCEEDED
+    default: return 0x20000000 | error;
+    }
+}
+
+constexpr int32_t WriteFaultCode = 29; // ERROR_WRITE_FAULT
+
+bool WaitUntilWritable(int descriptor)
+{
+    pollfd watched{descriptor, POLLOUT, 0};
+    for (;;) {
+        if (poll(&watched, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+int32_t WriteDescriptor(int descriptor, const uint8_t* bytes, int32_t n, int32_t* written)
+{
+    *written = 0;
+    while (*written < n) {
+        ssize_t count = write(descriptor, bytes + *written, size_t(n - *written));
+        if (count > 0) {
+            *written += int32_t(count);
+            continue;
+        }
+        if (count == 0) return WriteFaultCode;
+        if (errno == EINTR) continue;
+        // A descriptor inherited in non-blocking mode refuses rather than
+        // waits; waiting is what a blocking one would have done.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(descriptor)) continue;
+        return WindowsErrorCode(errno);
+    }
+    return 0;
+}
+
+} // namespace
+
+void PrepareProcess()
+{
+    // A reader that goes away is a failed write to report, not a reason to
+    // die without a word.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+ArgumentList ProgramArguments(int count, char** arguments)
+{
+    return NonEmptyArguments(count, arguments);
+}
+
+int32_t CreateOutputFile(const char* path, FileHandle* file)
+{
+    int descriptor;
+    do descriptor = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return WindowsErrorCode(errno);
+
+    // When the tool was started with a standard stream closed, the file
+    // would take its place, and progress or report text would land in it.
+    if (descriptor <= STDERR_FILENO) {
+        int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int error = errno;
+        close(descriptor);
+        if (moved < 0) return WindowsErrorCode(error);
+        descriptor = moved;
+    }
+    *file = descriptor;
+    return 0;
+}
+
+int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* written)
+{
+    return WriteDescriptor(int(file), bytes, n, written);
+}
+
+int32_t CloseOutputFile(FileHandle file)
+{
+    // Linux releases the descriptor even when close is interrupted, so it is
+    // never closed twice; no signal handler is installed to interrupt it.
+    if (close(int(file)) != 0 && errno != EINTR) return WindowsErrorCode(errno);
+    return 0;
+}
+
+StandardOutputKind OpenStandardOutput(FileHandle* output)
+{
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) != 0) return NoStandardOutput;
+    *output = STDOUT_FILENO;
+    return S_ISCHR(status.st_mode) ? CharacterDevice : OtherStandardOutput;
+}
+
+void WriteStandardError(const char* text, int32_t length)
+{
+    int32_t written;
+    WriteDescriptor(STDERR_FILENO, reinterpret_cast<const uint8_t*>(text), length, &written);
+}
+
+void ModuleFileName(const void*, char* name, int32_t capacity)
+{
+    // The tool is one statically linked image, so the module that holds any
+    // of its checks is the program file itself.
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    const char* base = program_invocation_short_name;
+    if (length > 0) {
+        path[length] = '\0';
+        const char* slash = std::strrchr(path, '/');
+        base = slash ? slash + 1 : path;
+    }
+    std::snprintf(name, size_t(capacity), "%s", base);
+}
+
+uint32_t ImageOffset(const void* address)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(__ehdr_start));
+}
+
+void ConvertForConsole(char*) {}
+
+void ExitWithStatus(int status)
+{
+    std::exit(status);
+}

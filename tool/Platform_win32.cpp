@@ -1,0 +1,107 @@
+// The tool on Windows, on the Win32 calls themselves: the C runtime's
+// argument vector and stdio would quote, buffer and translate differently.
+#include "Platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+constexpr int32_t WriteFaultCode = ERROR_WRITE_FAULT;
+
+int32_t WriteHandle(HANDLE handle, const uint8_t* bytes, int32_t n, int32_t* written)
+{
+    *written = 0;
+    while (*written < n) {
+        DWORD count = 0;
+        if (!WriteFile(handle, bytes + *written, DWORD(n - *written), &count, nullptr)) return int32_t(GetLastError());
+        if (count == 0) return WriteFaultCode;
+        *written += int32_t(count);
+    }
+    return 0;
+}
+
+bool AllocationOf(const void* address, MEMORY_BASIC_INFORMATION* region)
+{
+    return VirtualQuery(address, region, sizeof *region) == sizeof *region && region->AllocationBase != nullptr;
+}
+
+} // namespace
+
+void PrepareProcess()
+{
+    // A failing drive is reported like any failed write, never in a dialog
+    // box that waits for somebody to click it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+ArgumentList ProgramArguments(int, char**)
+{
+    return SplitCommandLine(GetCommandLineA());
+}
+
+int32_t CreateOutputFile(const char* path, FileHandle* file)
+{
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return int32_t(GetLastError());
+    *file = reinterpret_cast<FileHandle>(handle);
+    return 0;
+}
+
+int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* written)
+{
+    return WriteHandle(reinterpret_cast<HANDLE>(file), bytes, n, written);
+}
+
+int32_t CloseOutputFile(FileHandle file)
+{
+    if (!CloseHandle(reinterpret_cast<HANDLE>(file))) return int32_t(GetLastError());
+    return 0;
+}
+
+StandardOutputKind OpenStandardOutput(FileHandle* output)
+{
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return NoStandardOutput;
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN) return NoStandardOutput;
+    *output = reinterpret_cast<FileHandle>(handle);
+    return type == FILE_TYPE_CHAR ? CharacterDevice : OtherStandardOutput;
+}
+
+void WriteStandardError(const char* text, int32_t length)
+{
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+    int32_t written;
+    WriteHandle(handle, reinterpret_cast<const uint8_t*>(text), length, &written);
+}
+
+void ModuleFileName(const void* address, char* name, int32_t capacity)
+{
+    char path[MAX_PATH + 1] = "";
+    MEMORY_BASIC_INFORMATION region;
+    if (AllocationOf(address, &region))
+        GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path);
+    const char* backslash = std::strrchr(path, '\\');
+    std::snprintf(name, size_t(capacity), "%s", backslash ? backslash + 1 : path);
+}
+
+uint32_t ImageOffset(const void* address)
+{
+    MEMORY_BASIC_INFORMATION region;
+    if (!AllocationOf(address, &region)) return uint32_t(reinterpret_cast<uintptr_t>(address));
+    return uint32_t(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(region.AllocationBase));
+}
+
+void ConvertForConsole(char* text)
+{
+    CharToOemA(text, text);
+}
+
+void ExitWithStatus(int status)
+{
+    ExitProcess(UINT(status));
+}

@@ -1,0 +1,25 @@
+// The failure report: what ends a run once the output file exists and a
+// write, a progress print or the close has failed.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t ReportBufferSize = 1024;
+constexpr int32_t MessageBufferSize = 32;
+
+// The text the report shows for an I/O result.
+void IoErrorMessage(int32_t code, char* message);
+
+// The report's first two lines, with the carriage returns and line feeds,
+// as a terminated string; gives its length.
+int32_t FormatReport(char* report, const char* kindName, const char* moduleName, uint32_t offset,
+                     const char* message);
+
+// Sends out any waiting progress text, writes the report to standard error
+// and ends the run with status 1. `address` names the place that failed.
+[[noreturn]] void ReportFailure(const char* kindName, const char* message, const void* address);
+
+// Returns when `result` is 0. Any other result ends the run through the
+// report, naming the point to which this check would have returned, so the
+// report tells which of the checks failed.
+void IoCheck(int32_t result);
