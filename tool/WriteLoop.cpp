@@ -3,28 +3,36 @@
 #include "Progress.h"
 #include "Report.h"
 
+// A report names the failing check by the address to which the check would
+// have returned. The instruction there is made part of the check's own line,
+// so that the address leads straight to it, and the check can never be a
+// tail call whose return address lies in some other function.
+#define IO_CHECK(operation)            \
+    do {                               \
+        IoCheck(operation);            \
+        __asm__ volatile("nop");       \
+    } while (0)
+
 void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, int64_t byteCount,
                      int64_t& totalWritten, int32_t& lastWritten)
 {
-    // Each of the checks below stands at a place of its own, so that a
-    // report's address tells which operation failed.
     int64_t wholeBlocks = byteCount / BlockSize;
     int32_t rest = int32_t(byteCount % BlockSize);
     for (int64_t block = 0; block < wholeBlocks; block++) {
         FillBytes(state, blockBuffer, BlockSize);
-        IoCheck(WriteAll(file, blockBuffer, BlockSize, &lastWritten));
+        IO_CHECK(WriteAll(file, blockBuffer, BlockSize, &lastWritten));
         totalWritten += lastWritten;
-        IoCheck(PrintTotal(Progress, totalWritten));
+        IO_CHECK(PrintTotal(Progress, totalWritten));
     }
     // The last part always draws a whole block, however little of it is
     // written, so that the stream after it does not depend on the rest.
     FillBytes(state, blockBuffer, BlockSize);
-    IoCheck(WriteAll(file, blockBuffer, rest, &lastWritten));
+    IO_CHECK(WriteAll(file, blockBuffer, rest, &lastWritten));
     totalWritten += lastWritten;
-    IoCheck(PrintTotal(Progress, totalWritten));
+    IO_CHECK(PrintTotal(Progress, totalWritten));
 
-    IoCheck(CloseOutputFile(file));
+    IO_CHECK(CloseOutputFile(file));
     // A file or pipe holds totals back until the buffer fills; losing the
     // last of them must not pass for a good run.
-    IoCheck(FlushProgress(Progress));
+    IO_CHECK(FlushProgress(Progress));
 }

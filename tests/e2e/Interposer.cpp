@@ -1,0 +1,63 @@
+// Loaded into the real tool with LD_PRELOAD by the end-to-end tests, to make
+// the kernel's calls behave as the test needs: a known seed, a random source
+// that fails, or writes and reads that come back short or interrupted.
+// RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "missing" or "failing".
+// RANDFILE_TEST_WRITE: "choppy" for short and interrupted writes.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+bool Is(const char* variable, const char* value)
+{
+    const char* setting = std::getenv(variable);
+    return setting && std::strcmp(setting, value) == 0;
+}
+
+// Every other call is interrupted, and the rest transfer little.
+bool InterruptThisCall()
+{
+    static unsigned calls;
+    return calls++ % 2 == 0;
+}
+
+} // namespace
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
+{
+    if (Is("RANDFILE_TEST_RANDOM", "missing")) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (Is("RANDFILE_TEST_RANDOM", "failing") && length > 0) {
+        errno = EIO;
+        return -1;
+    }
+    bool choppy = Is("RANDFILE_TEST_RANDOM", "zero-choppy");
+    if (Is("RANDFILE_TEST_RANDOM", "zero") || choppy) {
+        if (choppy && InterruptThisCall()) {
+            errno = EINTR;
+            return -1;
+        }
+        if (choppy && length > 7) length = 7;
+        std::memset(buffer, 0, length);
+        return ssize_t(length);
+    }
+    return syscall(SYS_getrandom, buffer, length, flags);
+}
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
+{
+    if (Is("RANDFILE_TEST_WRITE", "choppy") && count > 0) {
+        if (InterruptThisCall()) {
+            errno = EINTR;
+            return -1;
+        }
+        if (count > 1000) count = count / 3 + 1;
+    }
+    return syscall(SYS_write, descriptor, bytes, count);
+}

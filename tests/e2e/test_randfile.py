@@ -1,0 +1,330 @@
+"""Black-box runs of the real randfile executable on Linux.
+
+RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
+can fix the seed or make the kernel's calls misbehave, RANDFILE_SOURCE_DIR the
+source tree (to find the lines the failure reports point at).
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+RANDFILE = os.environ["RANDFILE"]
+INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
+SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
+MIB = 1 << 20
+
+# The first bytes of the stream after a seed of 2,068 zero bytes.
+ZERO_SEED_STREAM = bytes.fromhex(
+    "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
+
+REPORT = re.compile(
+    rb"Exception EInOutError in module randfile at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n", re.S)
+
+
+def run(args, env=None, **kwargs):
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([RANDFILE] + list(args), env=env, timeout=300, **kwargs)
+
+
+def seeded_env(random="zero", write=None):
+    env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_RANDOM=random)
+    if write:
+        env["RANDFILE_TEST_WRITE"] = write
+    return env
+
+
+def totals(*values):
+    return b"".join(b"%d\r" % value for value in values)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="randfile-e2e-")
+        self.addCleanup(shutil.rmtree, self.directory, True)
+
+    def path(self, name="out.bin"):
+        return os.path.join(self.directory, name)
+
+
+class ZeroSeedReference:
+    """The stream after a zero seed, taken once from a roomy run."""
+    cached = None
+
+    @classmethod
+    def stream(cls):
+        if cls.cached is None:
+            with tempfile.TemporaryDirectory() as directory:
+                path = os.path.join(directory, "reference.bin")
+                result = run(["9", "M", path], env=seeded_env())
+                assert result.returncode == 0, result
+                cls.cached = read(path)
+        return cls.cached
+
+
+class BadCommandLines(Workspace):
+    CASES = [
+        [], ["5"], ["5", "K"], ["5", "K", "{path}", "extra"], ["", "5", "K"],
+        ["0", "K", "{path}"], ["-5", "M", "{path}"], ["$FFFFFFFF", "B", "{path}"],
+        ["2147483648", "B", "{path}"], ["12 ", "B", "{path}"], ["\t12", "B", "{path}"],
+        ["1e3", "B", "{path}"], ["0x", "K", "{path}"],
+        ["5", "K", "{long}"],
+        ["5", "K", "{missing}"],
+        ["5", "K", "{directory}"],
+    ]
+
+    def arguments(self, case):
+        names = {"path": self.path(), "long": self.path("x" * 300), "directory": self.directory,
+                 "missing": os.path.join(self.directory, "no", "such", "dir", "out.bin")}
+        return [argument.format(**names) for argument in case]
+
+    def test_every_bad_command_line_ends_silently_with_status_2(self):
+        for case in self.CASES:
+            with self.subTest(case=case):
+                result = run(self.arguments(case))
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(os.listdir(self.directory), [])
+
+    def test_an_existing_file_is_left_as_it_was(self):
+        with open(self.path(), "wb") as file:
+            file.write(b"keep me")
+        for case in self.CASES[:-3]:
+            with self.subTest(case=case):
+                self.assertEqual(run(self.arguments(case)).returncode, 2)
+                self.assertEqual(read(self.path()), b"keep me")
+
+    def test_a_path_of_259_characters_is_still_taken(self):
+        name = "y" * (259 - len(self.directory) - 1)
+        path = self.path(name)
+        self.assertEqual(len(path), 259)
+        self.assertEqual(run(["1", "B", path]).returncode, 0)
+        self.assertEqual(os.path.getsize(path), 1)
+
+
+class SizesAndTotals(Workspace):
+    CASES = [
+        (["1", "B"], 1, totals(1)),
+        (["10", "kilobytes"], 10240, totals(10240)),
+        (["$10", "K"], 16384, totals(16384)),
+        (["x10", "k"], 16384, totals(16384)),
+        (["5", "GB"], 5, totals(5)),
+        (["1048575", "b"], 1048575, totals(1048575)),
+        (["1", "M"], MIB, totals(MIB, MIB)),
+        (["1048577", "bytes"], MIB + 1, totals(MIB, MIB + 1)),
+        (["3000000", "-"], 3000000, totals(MIB, 2 * MIB, 3000000)),
+        (["5", "mb"], 5 * MIB, totals(*(n * MIB for n in range(1, 6)), 5 * MIB)),
+    ]
+
+    def test_the_file_holds_exactly_the_stream_and_the_totals_are_exact(self):
+        stream = ZeroSeedReference.stream()
+        for arguments, size, progress in self.CASES:
+            with self.subTest(arguments=arguments):
+                result = run(arguments + [self.path()], env=seeded_env())
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, progress)
+                self.assertEqual(result.stderr, b"")
+                self.assertTrue(read(self.path()) == stream[:size])
+
+    def test_the_stream_starts_with_the_known_words_after_a_zero_seed(self):
+        self.assertEqual(ZeroSeedReference.stream()[:32], ZERO_SEED_STREAM)
+
+    def test_a_longer_existing_file_is_truncated(self):
+        with open(self.path(), "wb") as file:
+            file.write(b"z" * (3 * MIB))
+        self.assertEqual(run(["1000", "B", self.path()]).returncode, 0)
+        self.assertEqual(os.path.getsize(self.path()), 1000)
+
+    def test_interrupted_and_short_calls_are_completed(self):
+        stream = ZeroSeedReference.stream()
+        result = run(["3000000", "B", self.path()], env=seeded_env("zero-choppy", write="choppy"))
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, totals(MIB, 2 * MIB, 3000000))
+        self.assertTrue(read(self.path()) == stream[:3000000])
+
+    def test_requests_beyond_two_gigabytes_are_carried_in_full(self):
+        result = run(["4097", "M", "/dev/null"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.split(b"\r")[-2:], [b"4296015872", b""])
+        self.assertEqual(result.stdout.count(b"\r"), 4098)
+
+
+class Seeding(Workspace):
+    def test_two_runs_write_different_streams(self):
+        self.assertEqual(run(["64", "K", self.path("one")]).returncode, 0)
+        self.assertEqual(run(["64", "K", self.path("two")]).returncode, 0)
+        self.assertNotEqual(read(self.path("one")), read(self.path("two")))
+
+    def test_a_failing_random_source_ends_silently_before_any_file_exists(self):
+        with open(self.path("existing"), "wb") as file:
+            file.write(b"keep me")
+        for mode in ("missing", "failing"):
+            for name in ("new", "existing"):
+                with self.subTest(mode=mode, name=name):
+                    result = run(["5", "K", self.path(name)], env=seeded_env(mode))
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
+            self.assertEqual(sorted(os.listdir(self.directory)), ["existing"])
+            self.assertEqual(read(self.path("existing")), b"keep me")
+
+
+def report_of(result):
+    match = REPORT.fullmatch(result.stderr)
+    if not match:
+        raise AssertionError("not a failure report: %r" % result.stderr)
+    return match.group(1).decode(), match.group(2).decode()
+
+
+class FailureReports(Workspace):
+    def assert_report(self, result, message):
+        self.assertEqual(result.returncode, 1)
+        address, text = report_of(result)
+        self.assertEqual(text, message)
+        return address
+
+    def test_a_full_device_as_the_path(self):
+        for count in ("3", "3000000"):
+            with self.subTest(count=count):
+                result = run([count, "B", "/dev/full"])
+                self.assert_report(result, "I/O error 112.")
+                self.assertEqual(result.stdout, b"")
+
+    def test_standard_output_on_a_full_device(self):
+        with open("/dev/full", "wb") as full:
+            result = run(["3000000", "B", self.path()], stdout=full, env=seeded_env())
+        self.assert_report(result, "I/O error 112.")
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:MIB])
+
+    def test_no_standard_output(self):
+        result = run(["3000000", "B", self.path()], stdout=None, env=seeded_env(),
+                     preexec_fn=lambda: os.close(1))
+        self.assert_report(result, "I/O error 105.")
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:MIB])
+
+    def test_no_standard_streams_at_all(self):
+        def close_all():
+            for descriptor in (0, 1, 2):
+                os.close(descriptor)
+        result = run(["5000", "B", self.path()], stdout=None, stderr=None, env=seeded_env(),
+                     preexec_fn=close_all)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:5000])
+
+    def test_a_lost_report_still_ends_with_status_1(self):
+        result = run(["5", "K", "/dev/full"], stderr=None, preexec_fn=lambda: os.close(2))
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+
+    def test_a_reader_that_has_gone(self):
+        # Little enough that the totals wait in the buffer until the end,
+        # and enough that they fill it part-way through.
+        for count, written in (("5", 5 * MIB), ("40", 16 * MIB)):
+            with self.subTest(count=count):
+                reader, writer = os.pipe()
+                os.close(reader)
+                result = run([count, "M", self.path()], stdout=writer, env=seeded_env())
+                os.close(writer)
+                self.assert_report(result, "I/O error 232.")
+                self.assertEqual(os.path.getsize(self.path()), written)
+
+    def test_a_pipe_gets_every_total(self):
+        process = subprocess.Popen([RANDFILE, "20", "M", self.path()], stdout=subprocess.PIPE)
+        output, _ = process.communicate(timeout=300)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(output, totals(*(n * MIB for n in range(1, 21)), 20 * MIB))
+
+    def test_sigpipe_is_never_the_end(self):
+        process = subprocess.Popen([RANDFILE, "5", "M", self.path()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, restore_signals=True)
+        process.stdout.close()
+        _, error = process.communicate(timeout=300)
+        self.assertNotEqual(process.returncode, -signal.SIGPIPE)
+        self.assertEqual(process.returncode, 1)
+        self.assertIn(b"I/O error 232.", error)
+
+    def need_private_mounts(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("a full disk needs a private tmpfs: run the tests as root with unshare")
+
+    def run_on_small_disk(self, size, arguments, output_name):
+        """Runs the tool in a private mount namespace with a tmpfs of `size`
+        at the workspace; stdout and stderr both go to one file there, so their
+        order is kept. Returns the status, that file's bytes and the output."""
+        self.need_private_mounts()
+        mount = self.path("disk")
+        os.mkdir(mount)
+        log = self.path("log")
+        script = ('mount -t tmpfs -o size="$1" tmpfs "$2" || exit 99; shift 2; '
+                  '"$@" >"$LOG" 2>&1; status=$?; cp "$OUT" "$COPY"; exit $status')
+        env = dict(seeded_env(), LOG=log, OUT=os.path.join(mount, output_name), COPY=self.path("copy"))
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                 size, mount, RANDFILE] + arguments + [os.path.join(mount, output_name)],
+                                env=env, timeout=300)
+        if result.returncode == 99:
+            self.skipTest("tmpfs could not be mounted here")
+        return result.returncode, read(log), read(self.path("copy"))
+
+    def test_a_disk_that_fills_in_the_middle_of_a_block(self):
+        status, log, output = self.run_on_small_disk("2600k", ["5", "M"], "out.bin")
+        self.assertEqual(status, 1)
+        progress, report = log.split(b"Exception", 1)
+        self.assertEqual(progress, totals(MIB, 2 * MIB))
+        self.assertRegex(report, rb"^ EInOutError in module randfile at [0-9A-F]{8}\.\r\nI/O error 112\.\r\n\r\n$")
+        self.assertGreater(len(output), 2 * MIB)
+        self.assertLess(len(output), 3 * MIB)
+        self.assertTrue(output == ZeroSeedReference.stream()[:len(output)])
+
+    def test_the_report_follows_every_total_printed_before_it(self):
+        status, log, output = self.run_on_small_disk("8m", ["20", "M"], "out.bin")
+        self.assertEqual(status, 1)
+        progress, report = log.split(b"Exception", 1)
+        whole_blocks = len(output) // MIB
+        self.assertEqual(progress, totals(*(n * MIB for n in range(1, whole_blocks + 1))))
+        self.assertTrue(progress.endswith(b"\r"))
+        self.assertIn(b"I/O error 112.", report)
+
+
+class ReportAddresses(Workspace):
+    """Each check has an address of its own that leads to its source line."""
+
+    def line_of(self, address):
+        located = subprocess.run(["addr2line", "-e", RANDFILE, "0x" + address],
+                                 stdout=subprocess.PIPE, check=True, text=True).stdout
+        match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
+        self.assertIsNotNone(match, located)
+        name, number = match.group(1), int(match.group(2))
+        with open(os.path.join(SOURCE_DIR, "tool", name)) as source:
+            return source.read().splitlines()[number - 1].strip()
+
+    def test_each_failing_check_names_its_own_line(self):
+        if shutil.which("addr2line") is None:
+            self.skipTest("addr2line is not installed")
+        with open("/dev/full", "wb") as full:
+            runs = {
+                "IO_CHECK(WriteAll(file, blockBuffer, BlockSize, &lastWritten));": run(["3", "M", "/dev/full"]),
+                "IO_CHECK(WriteAll(file, blockBuffer, rest, &lastWritten));": run(["3", "K", "/dev/full"]),
+                "IO_CHECK(PrintTotal(Progress, totalWritten));": run(["3", "K", self.path()], stdout=full),
+            }
+        reader, writer = os.pipe()
+        os.close(reader)
+        runs["IO_CHECK(FlushProgress(Progress));"] = run(["3", "K", self.path()], stdout=writer)
+        os.close(writer)
+        addresses = set()
+        for line, result in runs.items():
+            with self.subTest(line=line):
+                address, _ = report_of(result)
+                addresses.add(address)
+                self.assertEqual(self.line_of(address), line)
+        self.assertEqual(len(addresses), len(runs))
+
+
+if __name__ == "__main__":
+    unittest.main()
