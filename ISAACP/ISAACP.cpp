@@ -22,18 +22,25 @@ inline uint32_t MixAccumulator(uint32_t a)
     return a ^ RotateRight(a, 16);
 }
 
+inline void StoreWordLittleEndian(uint8_t* destination, uint32_t word)
+{
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap32(word);
+    std::memcpy(destination, &word, 4);
+}
+
 // The loop state of one refill, kept in locals so that it stays in
 // registers. The refill is a chain: each step's b picks, through bits 10 to
 // 17 of the next y, the pool word that makes the next b. Computed as
 // written, that chain is an XOR, a shift, a mask, a load and another XOR per
 // word. Here the chain bits of every pool word are kept ready in `shadow`,
-// and because those bits of y are an XOR of the chain bits of its parts, the
-// next index comes out of one byte load and one XOR; the full b is computed
-// beside the chain, where its latency is hidden.
+// and because those bits of y are the XOR of the chain bits of its parts,
+// the next index comes out of one load and one XOR; the full b is computed
+// beside the chain, where its latency is hidden. The shadow entries are
+// whole words so that the chain needs no byte merges or zero-extensions.
 struct RefillPass {
     uint32_t* pool;
-    uint32_t* results;
-    uint8_t* shadow;
+    uint8_t* results;  // 256 words, least significant byte first
+    uint32_t* shadow;
     uint32_t a;
     uint32_t b;      // b of the step before
     uint32_t t;      // pool[j] + a of the step about to run
@@ -48,7 +55,9 @@ inline void PrepareStep(RefillPass& pass, int i)
 {
     pass.a = MixAccumulator<mix>(pass.a);
     pass.x = pass.pool[i];
-    pass.a += pass.pool[(i + 128) & 0xFF];
+    // Written as two cases, not as (i + 128) mod 256, so that each half of
+    // the pass reads at a fixed distance with no masking.
+    pass.a += i < 128 ? pass.pool[i + 128] : pass.pool[i - 128];
     pass.t = pass.pool[(pass.x >> 2) & 0xFF] + pass.a;
 }
 
@@ -57,17 +66,17 @@ inline void PrepareStep(RefillPass& pass, int i)
 template <Mix mix, Mix nextMix, bool last>
 inline void RunStep(RefillPass& pass, int i)
 {
-    uint32_t y = pass.t ^ pass.b;
-    pass.pool[i] = y;
-    pass.shadow[i] = uint8_t(pass.k);
+    pass.pool[i] = pass.t ^ pass.b;
+    pass.shadow[i] = pass.k;
     uint32_t sum = pass.a + pass.x;
-    uint32_t b = pass.pool[pass.k] ^ sum;
-    pass.results[i] = b;
-    uint32_t bChainBits = pass.shadow[pass.k] ^ ChainBits(sum);
-    pass.b = b;
+    pass.b = pass.pool[pass.k] ^ sum;
+    StoreWordLittleEndian(pass.results + 4 * i, pass.b);
+    uint32_t chain = pass.shadow[pass.k];
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);
-        pass.k = bChainBits ^ ChainBits(pass.t);
+        // Bits 10 to 17 of the next y: those of this b (the shadow entry and
+        // the sum) and those of the next pool[j] + a, all in one XOR.
+        pass.k = chain ^ ChainBits(sum ^ pass.t);
     }
 }
 
@@ -108,18 +117,30 @@ void DecodeSeedBytes(IsaacState& state)
     }
 }
 
-} // namespace
-
-void Refill(IsaacState& state)
+void BuildShadow(const IsaacState& state, uint32_t* shadow)
 {
-    uint8_t shadow[PoolWords];
-    for (int m = 0; m < PoolWords; m++) shadow[m] = uint8_t(ChainBits(state.pool[m]));
+    for (int m = 0; m < PoolWords; m++) shadow[m] = ChainBits(state.pool[m]);
+}
 
+// One refill, given a shadow table that matches the pool, writing its 256
+// result words to `results` as bytes. A pass leaves the table matching the
+// new pool, since each step writes the chain bits of the word it rewrites,
+// so back-to-back refills build it only once.
+void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
+{
     state.c += 1;
-    RefillPass pass{state.pool, state.results, shadow, state.a, state.b + state.c, 0, 0, 0};
+    RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0};
     PrepareStep<Left13>(pass, 0);
     pass.k = ChainBits(pass.t ^ pass.b);
-    for (int i = 0; i < PoolWords - 4; i += 4) {
+    // Each half is its own loop so that the compiler can resolve
+    // i < 128 in the step once per half.
+    for (int i = 0; i < PoolWords / 2; i += 4) {
+        RunStep<Left13, Right6, false>(pass, i);
+        RunStep<Right6, Left2, false>(pass, i + 1);
+        RunStep<Left2, Right16, false>(pass, i + 2);
+        RunStep<Right16, Left13, false>(pass, i + 3);
+    }
+    for (int i = PoolWords / 2; i < PoolWords - 4; i += 4) {
         RunStep<Left13, Right6, false>(pass, i);
         RunStep<Right6, Left2, false>(pass, i + 1);
         RunStep<Left2, Right16, false>(pass, i + 2);
@@ -135,6 +156,15 @@ void Refill(IsaacState& state)
     state.index = 0;
 }
 
+} // namespace
+
+void Refill(IsaacState& state)
+{
+    uint32_t shadow[PoolWords];
+    BuildShadow(state, shadow);
+    RefillInto(state, shadow, reinterpret_cast<uint8_t*>(state.results));
+}
+
 void NextWord(IsaacState& state)
 {
     if (state.index > 255) Refill(state);
@@ -146,6 +176,26 @@ void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n)
 {
     if (n <= 0) return;
     int32_t wholeWords = n / 4;
+
+    // Whole blocks go straight from the refill into the buffer. Only the
+    // last of them has to be left in the record, as the block drawn last.
+    if (wholeWords >= PoolWords && state.index > 255) {
+        uint32_t shadow[PoolWords];
+        BuildShadow(state, shadow);
+        uint8_t* lastBlock = nullptr;
+        while (wholeWords >= PoolWords) {
+            RefillInto(state, shadow, buffer);
+            lastBlock = buffer;
+            buffer += 4 * PoolWords;
+            wholeWords -= PoolWords;
+        }
+        std::memcpy(state.results, lastBlock, 4 * PoolWords);
+        if constexpr (std::endian::native != std::endian::little)
+            for (uint32_t& word : state.results) word = __builtin_bswap32(word);
+        state.index = PoolWords;
+        state.current = state.results[PoolWords - 1];
+    }
+
     while (wholeWords > 0) {
         if (state.index > 255) Refill(state);
         int32_t taken = PoolWords - state.index;

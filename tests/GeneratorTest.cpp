@@ -37,6 +37,32 @@ uint32_t Scramble(uint32_t& seed)
     return seed ^ (seed >> 15);
 }
 
+// How often a refill from this state meets the cases where a step reads the
+// word it is about to rewrite (j = i) or has just rewritten (k = i), so that
+// the tests can show their states reach them.
+struct SelfReads {
+    int jIsI = 0;
+    int kIsI = 0;
+    int both = 0;
+};
+
+SelfReads CountSelfReads(IsaacState state)
+{
+    SelfReads reads;
+    for (int round = 0; round < 50; round++) {
+        IsaacState before = state;
+        LiteralRefill(state);
+        // j comes from each word as it was, k from the word that replaced it.
+        for (int i = 0; i < 256; i++) {
+            uint32_t j = (before.pool[i] >> 2) & 0xFF, k = (state.pool[i] >> 10) & 0xFF;
+            reads.jIsI += j == uint32_t(i);
+            reads.kIsI += k == uint32_t(i);
+            reads.both += j == uint32_t(i) && k == uint32_t(i);
+        }
+    }
+    return reads;
+}
+
 } // namespace
 
 TEST(Rotate, GivesTheRotatedWordForEveryCount)
@@ -113,8 +139,9 @@ TEST(Refill, LeavesCurrentAsItWas)
 // it is rewritten: j and k below, at and above i.
 TEST(Refill, MatchesTheLiteralStepsFromVariedStates)
 {
-    enum Shape { Random, JAlwaysI, KOftenI, SmallValues, AllOnes };
-    for (Shape shape : {Random, JAlwaysI, KOftenI, SmallValues, AllOnes}) {
+    enum Shape { Random, JAlwaysI, KOftenI, JAndKAtI, SmallValues, AllOnes };
+    SelfReads reached;
+    for (Shape shape : {Random, JAlwaysI, KOftenI, JAndKAtI, SmallValues, AllOnes}) {
         for (uint32_t trial = 0; trial < 20; trial++) {
             uint32_t seed = trial * 7919u + uint32_t(shape);
             IsaacState fast = ZeroState();
@@ -124,6 +151,7 @@ TEST(Refill, MatchesTheLiteralStepsFromVariedStates)
                 case Random: break;
                 case JAlwaysI: word = (word & ~0x3FCu) | uint32_t(i) << 2; break;
                 case KOftenI: word = (word & ~0x3FC00u) | uint32_t(i) << 10; break;
+                case JAndKAtI: word = uint32_t(i) << 10 | uint32_t(i) << 2; break;
                 case SmallValues: word &= 0x3FF; break;
                 case AllOnes: word = 0xFFFFFFFFu; break;
                 }
@@ -133,6 +161,10 @@ TEST(Refill, MatchesTheLiteralStepsFromVariedStates)
             fast.b = Scramble(seed);
             fast.c = trial == 0 ? 0xFFFFFFFFu : Scramble(seed);
             IsaacState literal = fast;
+            SelfReads reads = CountSelfReads(fast);
+            reached.jIsI += reads.jIsI;
+            reached.kIsI += reads.kIsI;
+            reached.both += reads.both;
             // Many refills in a row: each starts from the pool the one before
             // left, far from the shape it was given.
             for (int round = 0; round < 50; round++) {
@@ -142,20 +174,9 @@ TEST(Refill, MatchesTheLiteralStepsFromVariedStates)
             }
         }
     }
-}
-
-TEST(Refill, MatchesTheLiteralStepsWhenTheNextIndexIsTheStepItself)
-{
-    // k = i happens when bits 10 to 17 of y equal i; here y's inputs are
-    // chosen so that it happens at many steps at once.
-    IsaacState fast = ZeroState();
-    for (int i = 0; i < 256; i++) fast.pool[i] = uint32_t(i) << 10 | uint32_t(i) << 2;
-    IsaacState literal = fast;
-    for (int round = 0; round < 8; round++) {
-        Refill(fast);
-        LiteralRefill(literal);
-        ASSERT_TRUE(SameState(fast, literal)) << round;
-    }
+    EXPECT_GT(reached.jIsI, 1000);
+    EXPECT_GT(reached.kIsI, 1000);
+    EXPECT_GT(reached.both, 10);
 }
 
 TEST(NextWord, ZeroRecordDrawsItsResultsBeforeAnyRefill)

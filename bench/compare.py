@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Times the whole randfile tool against its peers writing the same sizes to
+the same places, and checks the speed and memory targets.
+
+    bench/compare.py [--build-dir build/bench] [--runs 9] [--tmpfs /dev/shm]
+
+Build first with: cmake --preset bench && cmake --build --preset bench
+
+Each scenario runs every command in turn, round after round, so that drift
+in the machine's load falls on all of them alike; each command's figure is
+its median over the rounds, and the ratios compare medians of the same run.
+"""
+import argparse
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+GIB = 1 << 30
+MIB = 1 << 20
+
+
+def processor():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def high_water_mark(pid):
+    """The process's peak resident memory so far in KiB, or 0 once it is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def timed(command, output, watch_memory):
+    """Runs a command with its standard output in `output`; gives its wall
+    time in seconds and, when asked, its peak resident memory in KiB, read
+    from the kernel while it runs (the rusage of a child counts the memory of
+    the process it was forked from, before it became the command)."""
+    with open(output or os.devnull, "wb") as stdout:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=stdout, stderr=subprocess.PIPE)
+        peak = 0
+        if watch_memory:
+            while process.poll() is None:
+                peak = max(peak, high_water_mark(process.pid))
+                time.sleep(0.002)
+        error = process.stderr.read()
+        process.wait()
+        elapsed = time.perf_counter() - start
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit("%s failed: %s" % (" ".join(command), error.decode(errors="replace")))
+    return elapsed, peak
+
+
+def scenario(title, size, target, commands, runs):
+    """commands: name -> (argument list, file its stdout goes to or None).
+    Gives name -> (median seconds, peak KiB)."""
+    times = {name: [] for name in commands}
+    peaks = {name: 0 for name in commands}
+    # A first round warms the caches and a last one is watched for memory,
+    # which costs time of its own; neither is timed.
+    for round_number in range(runs + 2):
+        warming, watching = round_number == 0, round_number == runs + 1
+        for name, (command, output) in commands.items():
+            elapsed, peak = timed(command, output, watching)
+            if watching:
+                peaks[name] = peak
+            elif not warming:
+                times[name].append(elapsed)
+            if target != os.devnull and os.path.exists(target):
+                os.remove(target)
+    results = {name: (statistics.median(values), peaks[name]) for name, values in times.items()}
+    print("\n### %s (%d MiB to %s, median of %d runs)\n" % (title, size // MIB, target, runs))
+    print("| command | median s | MB/s | randfile's time ÷ this one's | peak RSS KiB |")
+    print("|---|---:|---:|---:|---:|")
+    ours = results["randfile"][0]
+    for name, (seconds, peak) in results.items():
+        print("| %s | %.3f | %.0f | %.2f | %d |" % (name, seconds, size / seconds / 1e6, ours / seconds, peak))
+    return results
+
+
+def commands_for(build_dir, size, target):
+    count = str(size // MIB)
+    return {
+        "randfile": ([os.path.join(build_dir, "randfile"), count, "M", target], None),
+        "randfile-literal": ([os.path.join(build_dir, "bench", "randfile-literal"), count, "M", target], None),
+        "openssl rand": (["openssl", "rand", "-out", target, str(size)], None),
+        "head -c /dev/urandom": (["head", "-c", str(size), "/dev/urandom"], target),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default="build/bench")
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--tmpfs", default="/dev/shm")
+    arguments = parser.parse_args()
+
+    print("Processor: %s; %s" % (processor(), platform.platform()))
+    null = scenario("1 GiB to /dev/null", GIB, os.devnull,
+                    commands_for(arguments.build_dir, GIB, os.devnull), arguments.runs)
+    target = os.path.join(arguments.tmpfs, "randfile-bench.bin")
+    tmpfs = scenario("256 MiB to a tmpfs file", 256 * MIB, target,
+                     commands_for(arguments.build_dir, 256 * MIB, target), arguments.runs)
+
+    checks = [
+        ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.45),
+        ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 1.25),
+        ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 4.0),
+    ]
+    print("\n### Targets\n")
+    failed = False
+    for name, value, limit in checks:
+        verdict = "holds" if value <= limit else "MISSED"
+        failed |= value > limit
+        print("- %s: %.3f (at most %.2f): %s" % (name, value, limit, verdict))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
