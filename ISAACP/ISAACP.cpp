@@ -80,6 +80,16 @@ inline void RunStep(RefillPass& pass, int i)
     }
 }
 
+// Four steps, one for each of the mixes, which repeat in this order.
+template <bool endsPass>
+inline void RunFourSteps(RefillPass& pass, int i)
+{
+    RunStep<Left13, Right6, false>(pass, i);
+    RunStep<Right6, Left2, false>(pass, i + 1);
+    RunStep<Left2, Right16, false>(pass, i + 2);
+    RunStep<Right16, Left13, endsPass>(pass, i + 3);
+}
+
 inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, int32_t count)
 {
     if constexpr (std::endian::native == std::endian::little) {
@@ -134,22 +144,9 @@ void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
     pass.k = ChainBits(pass.t ^ pass.b);
     // Each half is its own loop so that the compiler can resolve
     // i < 128 in the step once per half.
-    for (int i = 0; i < PoolWords / 2; i += 4) {
-        RunStep<Left13, Right6, false>(pass, i);
-        RunStep<Right6, Left2, false>(pass, i + 1);
-        RunStep<Left2, Right16, false>(pass, i + 2);
-        RunStep<Right16, Left13, false>(pass, i + 3);
-    }
-    for (int i = PoolWords / 2; i < PoolWords - 4; i += 4) {
-        RunStep<Left13, Right6, false>(pass, i);
-        RunStep<Right6, Left2, false>(pass, i + 1);
-        RunStep<Left2, Right16, false>(pass, i + 2);
-        RunStep<Right16, Left13, false>(pass, i + 3);
-    }
-    RunStep<Left13, Right6, false>(pass, PoolWords - 4);
-    RunStep<Right6, Left2, false>(pass, PoolWords - 3);
-    RunStep<Left2, Right16, false>(pass, PoolWords - 2);
-    RunStep<Right16, Left13, true>(pass, PoolWords - 1);
+    for (int i = 0; i < PoolWords / 2; i += 4) RunFourSteps<false>(pass, i);
+    for (int i = PoolWords / 2; i < PoolWords - 4; i += 4) RunFourSteps<false>(pass, i);
+    RunFourSteps<true>(pass, PoolWords - 4);
 
     state.a = pass.a;
     state.b = pass.b;

@@ -82,14 +82,10 @@ TEST(Rotate, GivesTheRotatedWordForEveryCount)
     }
 }
 
-TEST(Refill, ZeroRecordGivesTheKnownBlock)
+TEST(Refill, ZeroRecordGivesTheKnownBlockThroughout)
 {
     IsaacState state = ZeroState();
     Refill(state);
-    EXPECT_EQ(state.c, 1u);
-    EXPECT_EQ(state.b, 1u);
-    EXPECT_EQ(state.a, 0u);
-    EXPECT_EQ(state.index, 0);
     const uint32_t results128[8] = {0x00000000, 0x04000000, 0x14000004, 0x14051405,
                                     0xb685b685, 0xb685b6ba, 0x21212121, 0x00000000};
     const uint32_t pool128[8] = {0x00000003, 0x04000002, 0x10000006, 0x00051402,
@@ -103,26 +99,37 @@ TEST(Refill, ZeroRecordGivesTheKnownBlock)
     EXPECT_EQ(state.pool[1], 0u);
     EXPECT_EQ(state.b, state.results[255]);
 
-    Refill(state);
-    const uint32_t second[8] = {0x00000003, 0x10000002, 0x60000010, 0x601c7419,
-                                0x911ffa9d, 0xfe359c5c, 0x9e8884c7, 0x3b703b6f};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(state.results[i], second[i]) << i;
-    EXPECT_EQ(state.a, 0u);
-    EXPECT_EQ(state.b, 7u);
-    EXPECT_EQ(state.c, 2u);
 }
 
-TEST(Refill, CountingPoolGivesTheKnownBlock)
+TEST(Refill, KnownAnswers)
 {
-    IsaacState state = ZeroState();
-    for (int i = 0; i < 256; i++) state.pool[i] = uint32_t(i);
-    Refill(state);
-    const uint32_t expected[8] = {0x00000001, 0x00000185, 0x00000416, 0x05910657,
-                                  0x2553878d, 0x8dc6c993, 0xbaddef2f, 0x5506557a};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(state.results[i], expected[i]) << i;
-    EXPECT_EQ(state.a, 0x763b8c2du);
-    EXPECT_EQ(state.b, 0x92c87317u);
-    EXPECT_EQ(state.c, 1u);
+    struct Case {
+        const char* name;
+        bool countingPool;  // pool[i] = i, else all zero
+        int refills;
+        uint32_t firstResults[8];
+        uint32_t a, b, c;
+    };
+    const Case cases[] = {
+        {"zero record, once", false, 1, {1, 1, 1, 1, 1, 1, 1, 1}, 0, 1, 1},
+        {"zero record, twice", false, 2,
+         {0x00000003, 0x10000002, 0x60000010, 0x601c7419, 0x911ffa9d, 0xfe359c5c, 0x9e8884c7, 0x3b703b6f}, 0, 7, 2},
+        {"counting pool, once", true, 1,
+         {0x00000001, 0x00000185, 0x00000416, 0x05910657, 0x2553878d, 0x8dc6c993, 0xbaddef2f, 0x5506557a},
+         0x763b8c2d, 0x92c87317, 1},
+    };
+    for (const Case& c : cases) {
+        IsaacState state = ZeroState();
+        if (c.countingPool)
+            for (int i = 0; i < 256; i++) state.pool[i] = uint32_t(i);
+        for (int refill = 0; refill < c.refills; refill++) Refill(state);
+        for (int i = 0; i < 8; i++) EXPECT_EQ(state.results[i], c.firstResults[i]) << c.name << ", results[" << i << "]";
+        EXPECT_EQ(state.a, c.a) << c.name;
+        EXPECT_EQ(state.b, c.b) << c.name;
+        EXPECT_EQ(state.c, c.c) << c.name;
+        EXPECT_EQ(state.b, state.results[255]) << c.name;
+        EXPECT_EQ(state.index, 0) << c.name;
+    }
 }
 
 TEST(Refill, LeavesCurrentAsItWas)
