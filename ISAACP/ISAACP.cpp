@@ -22,12 +22,6 @@ inline uint32_t MixAccumulator(uint32_t a)
     return a ^ RotateRight(a, 16);
 }
 
-inline void StoreWordLittleEndian(uint8_t* destination, uint32_t word)
-{
-    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap32(word);
-    std::memcpy(destination, &word, 4);
-}
-
 // The loop state of one refill, kept in locals so that it stays in
 // registers. The refill is a chain: each step's b picks, through bits 10 to
 // 17 of the next y, the pool word that makes the next b. Computed as
@@ -39,7 +33,7 @@ inline void StoreWordLittleEndian(uint8_t* destination, uint32_t word)
 // whole words so that the chain needs no byte merges or zero-extensions.
 struct RefillPass {
     uint32_t* pool;
-    uint8_t* results;  // 256 words, least significant byte first
+    uint8_t* results;  // where the 256 words go, in the host's byte order
     uint32_t* shadow;
     uint32_t a;
     uint32_t b;      // b of the step before
@@ -63,14 +57,16 @@ inline void PrepareStep(RefillPass& pass, int i)
 
 // Runs step i (already prepared) and prepares step i + 1, whose k it
 // derives from the shadow table without waiting for the full b.
-template <Mix mix, Mix nextMix, bool last>
+template <Mix nextMix, bool last>
 inline void RunStep(RefillPass& pass, int i)
 {
     pass.pool[i] = pass.t ^ pass.b;
     pass.shadow[i] = pass.k;
     uint32_t sum = pass.a + pass.x;
     pass.b = pass.pool[pass.k] ^ sum;
-    StoreWordLittleEndian(pass.results + 4 * i, pass.b);
+    // Stored as bytes: the words may go straight into a caller's buffer, at
+    // any alignment.
+    std::memcpy(pass.results + 4 * i, &pass.b, 4);
     uint32_t chain = pass.shadow[pass.k];
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);
@@ -84,10 +80,10 @@ inline void RunStep(RefillPass& pass, int i)
 template <bool endsPass>
 inline void RunFourSteps(RefillPass& pass, int i)
 {
-    RunStep<Left13, Right6, false>(pass, i);
-    RunStep<Right6, Left2, false>(pass, i + 1);
-    RunStep<Left2, Right16, false>(pass, i + 2);
-    RunStep<Right16, Left13, endsPass>(pass, i + 3);
+    RunStep<Right6, false>(pass, i);
+    RunStep<Left2, false>(pass, i + 1);
+    RunStep<Right16, false>(pass, i + 2);
+    RunStep<Left13, endsPass>(pass, i + 3);
 }
 
 inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, int32_t count)
@@ -133,7 +129,7 @@ void BuildShadow(const IsaacState& state, uint32_t* shadow)
 }
 
 // One refill, given a shadow table that matches the pool, writing its 256
-// result words to `results` as bytes. A pass leaves the table matching the
+// result words to `results`. A pass leaves the table matching the
 // new pool, since each step writes the chain bits of the word it rewrites,
 // so back-to-back refills build it only once.
 void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
@@ -169,40 +165,52 @@ void NextWord(IsaacState& state)
     state.index += 1;
 }
 
+namespace {
+
+// Copies as many whole words as the block in hand still holds, refilling
+// first when it is used up.
+void TakeWholeWords(IsaacState& state, uint8_t*& buffer, int32_t& wholeWords)
+{
+    if (state.index > 255) Refill(state);
+    int32_t taken = PoolWords - state.index;
+    if (taken > wholeWords) taken = wholeWords;
+    StoreWordsLittleEndian(buffer, state.results + state.index, taken);
+    state.index = uint16_t(state.index + taken);
+    state.current = state.results[state.index - 1];
+    buffer += 4 * taken;
+    wholeWords -= taken;
+}
+
+// Whole blocks go straight from the refill into the buffer, where the words
+// already are the stream's bytes on a little-endian host. Only the last block
+// has to be left in the record, as the block drawn last.
+void FillWholeBlocks(IsaacState& state, uint8_t*& buffer, int32_t& wholeWords)
+{
+    uint32_t shadow[PoolWords];
+    BuildShadow(state, shadow);
+    uint8_t* lastBlock = buffer;
+    while (wholeWords >= PoolWords) {
+        RefillInto(state, shadow, buffer);
+        lastBlock = buffer;
+        buffer += 4 * PoolWords;
+        wholeWords -= PoolWords;
+    }
+    std::memcpy(state.results, lastBlock, 4 * PoolWords);
+    state.index = PoolWords;
+    state.current = state.results[PoolWords - 1];
+}
+
+} // namespace
+
 void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n)
 {
     if (n <= 0) return;
     int32_t wholeWords = n / 4;
+    if (wholeWords > 0 && state.index <= 255) TakeWholeWords(state, buffer, wholeWords);
+    if constexpr (std::endian::native == std::endian::little)
+        if (wholeWords >= PoolWords) FillWholeBlocks(state, buffer, wholeWords);
+    while (wholeWords > 0) TakeWholeWords(state, buffer, wholeWords);
 
-    // Whole blocks go straight from the refill into the buffer. Only the
-    // last of them has to be left in the record, as the block drawn last.
-    if (wholeWords >= PoolWords && state.index > 255) {
-        uint32_t shadow[PoolWords];
-        BuildShadow(state, shadow);
-        uint8_t* lastBlock = nullptr;
-        while (wholeWords >= PoolWords) {
-            RefillInto(state, shadow, buffer);
-            lastBlock = buffer;
-            buffer += 4 * PoolWords;
-            wholeWords -= PoolWords;
-        }
-        std::memcpy(state.results, lastBlock, 4 * PoolWords);
-        if constexpr (std::endian::native != std::endian::little)
-            for (uint32_t& word : state.results) word = __builtin_bswap32(word);
-        state.index = PoolWords;
-        state.current = state.results[PoolWords - 1];
-    }
-
-    while (wholeWords > 0) {
-        if (state.index > 255) Refill(state);
-        int32_t taken = PoolWords - state.index;
-        if (taken > wholeWords) taken = wholeWords;
-        StoreWordsLittleEndian(buffer, state.results + state.index, taken);
-        state.index = uint16_t(state.index + taken);
-        state.current = state.results[state.index - 1];
-        buffer += 4 * taken;
-        wholeWords -= taken;
-    }
     int32_t tail = n % 4;
     if (tail > 0) {
         NextWord(state);
