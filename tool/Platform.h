@@ -16,8 +16,9 @@ constexpr size_t MaxPathLength = 259;
 // The I/O result for a standard output that cannot be opened.
 constexpr int32_t StandardOutputUnusable = 105;
 
-// Puts the process in the state the tool relies on, before anything else.
-void PrepareProcess();
+// Puts the process in the state the tool relies on, before anything else;
+// false when it cannot.
+bool PrepareProcess();
 
 ArgumentList ProgramArguments(int count, char** arguments);
 

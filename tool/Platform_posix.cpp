@@ -83,11 +83,11 @@ int32_t WriteDescriptor(int descriptor, const uint8_t* bytes, int32_t n, int32_t
 
 } // namespace
 
-void PrepareProcess()
+bool PrepareProcess()
 {
     // A reader that goes away is a failed write to report, not a reason to
     // die without a word.
-    signal(SIGPIPE, SIG_IGN);
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 ArgumentList ProgramArguments(int count, char** arguments)
@@ -107,6 +107,8 @@ int32_t CreateOutputFile(const char* path, FileHandle* file)
     if (descriptor <= STDERR_FILENO) {
         int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         int error = errno;
+        // Nothing was written through this descriptor, so closing it can
+        // lose nothing, whatever close says.
         close(descriptor);
         if (moved < 0) return WindowsErrorCode(error);
         descriptor = moved;

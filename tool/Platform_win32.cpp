@@ -29,11 +29,12 @@ bool AllocationOf(const void* address, MEMORY_BASIC_INFORMATION* region)
 
 } // namespace
 
-void PrepareProcess()
+bool PrepareProcess()
 {
     // A failing drive is reported like any failed write, never in a dialog
-    // box that waits for somebody to click it.
+    // box that waits for somebody to click it. The call cannot fail.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    return true;
 }
 
 ArgumentList ProgramArguments(int, char**)

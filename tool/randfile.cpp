@@ -24,7 +24,7 @@ constexpr int SilentEndStatus = 2;
 
 int main(int argc, char** argv)
 {
-    PrepareProcess();
+    if (!PrepareProcess()) ExitWithStatus(SilentEndStatus);
     ArgumentList arguments = ProgramArguments(argc, argv);
     int64_t byteCount;
     if (!ByteCountFromArguments(arguments, &byteCount)) ExitWithStatus(SilentEndStatus);
