@@ -41,6 +41,15 @@ def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
 
+class StandAlone(unittest.TestCase):
+    def test_the_executable_needs_no_dll_beyond_the_systems_own(self):
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", RANDFILE], stdout=subprocess.PIPE,
+                              check=True, text=True).stdout
+        imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+        self.assertIn("kernel32.dll", imported)
+        self.assertLessEqual(imported, {"kernel32.dll", "advapi32.dll", "user32.dll", "msvcrt.dll"})
+
+
 class WindowsRuns(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="randfile-wine-")
