@@ -6,14 +6,23 @@
 #include <ctime>
 #include <sys/random.h>
 
+namespace {
+
+// A call that is interrupted this many times in a row is taken as refused:
+// a filter that answers every call with EINTR would otherwise hold the tool
+// in an endless loop.
+constexpr int MaxInterruptions = 1000;
+
+} // namespace
+
 bool AcquireProvider(ProviderHandle* provider)
 {
     // A request for nothing tells whether the call exists and is allowed,
     // without taking any bytes; it waits, like every request with flags 0,
     // until the kernel's source has been seeded at boot.
-    for (;;) {
+    for (int interruptions = 0;; interruptions++) {
         if (getrandom(nullptr, 0, 0) == 0) break;
-        if (errno != EINTR) return false;
+        if (errno != EINTR || interruptions == MaxInterruptions) return false;
     }
     *provider = 0;
     return true;
@@ -22,14 +31,16 @@ bool AcquireProvider(ProviderHandle* provider)
 bool GenerateFromProvider(ProviderHandle, uint8_t* buffer, int32_t length)
 {
     int32_t filled = 0;
+    int interruptions = 0;
     while (filled < length) {
         ssize_t got = getrandom(buffer + filled, size_t(length - filled), 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && interruptions++ < MaxInterruptions) continue;
             return false;
         }
         if (got == 0) return false;
         filled += int32_t(got);
+        interruptions = 0;
     }
     return true;
 }

@@ -1,6 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "CommandLine.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The words an argument list holds, and "+N" for N more that were only
+// counted.
+Words Kept(const ArgumentList& arguments)
+{
+    Words words;
+    for (int32_t w = 0; w < arguments.count && w < KeptArguments; w++) words.emplace_back(arguments.words[w]);
+    if (arguments.count > KeptArguments) words.push_back("+" + std::to_string(arguments.count - KeptArguments));
+    return words;
+}
+
+// An argument list made from its words, as the platform would hand it over.
+ArgumentList ListOf(const Words& words, std::vector<std::vector<char>>& storage)
+{
+    std::vector<char*> vector{nullptr};
+    for (const std::string& word : words) {
+        storage.emplace_back(word.begin(), word.end());
+        storage.back().push_back('\0');
+    }
+    for (auto& word : storage) vector.push_back(word.data());
+    ArgumentList arguments;
+    NonEmptyArguments(int(vector.size()), vector.data(), &arguments);
+    return arguments;
+}
+
+} // namespace
 
 TEST(ParseInteger, ReadsTheTextsItShould)
 {
@@ -32,12 +66,6 @@ TEST(ParseInteger, RefusesTheTextsItShould)
     }
 }
 
-TEST(ParseInteger, StopsNowhereShortOfTheEnd)
-{
-    int32_t value;
-    EXPECT_FALSE(ParseInteger(std::string("12\0" "3", 4), &value));
-}
-
 TEST(UnitFactor, FirstCharacterAloneDecides)
 {
     struct Case { const char* word; int64_t factor; };
@@ -52,7 +80,7 @@ TEST(UnitFactor, FirstCharacterAloneDecides)
 
 TEST(SplitCommandLine, FollowsTheQuotingRules)
 {
-    struct Case { const char* line; ArgumentList arguments; };
+    struct Case { const char* line; Words arguments; };
     const Case cases[] = {
         {"randfile 5 K out.bin", {"5", "K", "out.bin"}},
         {"randfile \"\" 5 \"\" K out.bin", {"5", "K", "out.bin"}},
@@ -60,30 +88,55 @@ TEST(SplitCommandLine, FollowsTheQuotingRules)
         {"randfile 5 K \"\"", {"5", "K"}},
         {"randfile 5 \"K out.bin", {"5", "K out.bin"}},
         {"randfile 5 K out.bin \"", {"5", "K", "out.bin"}},
-        {"randfile 5 K out.bin extra", {"5", "K", "out.bin", "extra"}},
+        {"randfile 5 K out.bin extra", {"5", "K", "out.bin", "+1"}},
+        {"randfile a b c d e f g", {"a", "b", "c", "+4"}},
         {"randfile ab\"c d\"ef a\"\"b", {"abc def", "ab"}},
         {"\"C:\\Program Files\\randfile.exe\" 1 B x", {"1", "B", "x"}},
         {"randfile\t5\x01K\x1Fout.bin", {"5", "K", "out.bin"}},
         {"randfile \"\"\"\" \"\"5", {"5"}},
         {"randfile C:\\dir\\ \"a\\\"b", {"C:\\dir\\", "a\\b"}},
         {"randfile \"a\tb\" \x7F \xE9t\xE9", {"a\tb", "\x7F", "\xE9t\xE9"}},
+        {"\" randfile 5", {}},
         {"randfile", {}},
         {"", {}},
         {"   ", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+    for (const Case& c : cases) {
+        std::vector<char> storage(std::strlen(c.line) + 1, '#');
+        ArgumentList arguments;
+        SplitCommandLine(c.line, storage.data(), &arguments);
+        EXPECT_EQ(Kept(arguments), c.arguments) << c.line;
+    }
+}
+
+TEST(SplitCommandLine, NeverNeedsMoreRoomThanTheLine)
+{
+    // Words that end at the end of the line, quoted stretches, and a word
+    // of one character after each separator: the tightest cases.
+    const char* lines[] = {"p a b c", "p \"a\" \"b\" c\"", "p a\"\"", "p \"abc", "p a\tb\tc d"};
+    for (const char* line : lines) {
+        size_t room = std::strlen(line) + 1;
+        std::vector<char> storage(room + 16, '#');
+        ArgumentList arguments;
+        SplitCommandLine(line, storage.data(), &arguments);
+        for (size_t beyond = room; beyond < storage.size(); beyond++) EXPECT_EQ(storage[beyond], '#') << line;
+    }
 }
 
 TEST(NonEmptyArguments, LeavesOutTheProgramNameAndEveryEmptyArgument)
 {
     char program[] = "randfile", empty[] = "", five[] = "5", unit[] = "K", path[] = "out.bin";
-    char* arguments[] = {program, empty, five, empty, unit, path, empty};
-    EXPECT_EQ(NonEmptyArguments(7, arguments), (ArgumentList{"5", "K", "out.bin"}));
+    char* vector[] = {program, empty, five, empty, unit, path, empty, path};
+    ArgumentList arguments;
+    NonEmptyArguments(8, vector, &arguments);
+    EXPECT_EQ(Kept(arguments), (Words{"5", "K", "out.bin", "+1"}));
+    NonEmptyArguments(7, vector, &arguments);
+    EXPECT_EQ(Kept(arguments), (Words{"5", "K", "out.bin"}));
 }
 
-TEST(ByteCountFromArguments, GivesTheCountTimesTheUnit)
+TEST(ParseCommandLine, GivesTheCountTimesTheUnitAndThePath)
 {
-    struct Case { ArgumentList arguments; int64_t byteCount; };
+    struct Case { Words arguments; int64_t byteCount; };
     const Case cases[] = {
         {{"10", "K", "out.bin"}, 10240},
         {{"10", "kilobytes", "out.bin"}, 10240},
@@ -100,23 +153,27 @@ TEST(ByteCountFromArguments, GivesTheCountTimesTheUnit)
         {{"2097152", "K", "out.bin"}, 2147483648},
         {{"4097", "M", "/dev/null"}, 4296015872},
         {{"2147483647", "M", "out.bin"}, int64_t(2147483647) << 20},
+        {{"1", "B", std::string(259, 'p')}, 1},
     };
     for (const Case& c : cases) {
-        int64_t byteCount = -1;
-        EXPECT_TRUE(ByteCountFromArguments(c.arguments, &byteCount)) << c.arguments[0] << ' ' << c.arguments[1];
-        EXPECT_EQ(byteCount, c.byteCount) << c.arguments[0] << ' ' << c.arguments[1];
+        std::vector<std::vector<char>> storage;
+        CommandLine commandLine{-1, nullptr};
+        EXPECT_TRUE(ParseCommandLine(ListOf(c.arguments, storage), &commandLine)) << c.arguments[0] << ' ' << c.arguments[1];
+        EXPECT_EQ(commandLine.byteCount, c.byteCount) << c.arguments[0] << ' ' << c.arguments[1];
+        EXPECT_EQ(commandLine.path, c.arguments[2]);
     }
 }
 
-TEST(ByteCountFromArguments, RefusesEveryBadCommandLine)
+TEST(ParseCommandLine, RefusesEveryBadCommandLine)
 {
-    const ArgumentList cases[] = {
+    const Words cases[] = {
         {}, {"5"}, {"5", "K"}, {"5", "K", "out.bin", "extra"}, {"0", "K", "out.bin"}, {"-5", "M", "out.bin"},
         {"$FFFFFFFF", "B", "out.bin"}, {"2147483648", "B", "out.bin"}, {"5K", "B", "out.bin"},
-        {"-2147483648", "M", "out.bin"},
+        {"-2147483648", "M", "out.bin"}, {"1", "B", std::string(260, 'p')},
     };
-    for (const ArgumentList& arguments : cases) {
-        int64_t byteCount;
-        EXPECT_FALSE(ByteCountFromArguments(arguments, &byteCount)) << arguments.size();
+    for (const Words& words : cases) {
+        std::vector<std::vector<char>> storage;
+        CommandLine commandLine;
+        EXPECT_FALSE(ParseCommandLine(ListOf(words, storage), &commandLine)) << words.size();
     }
 }

@@ -50,7 +50,7 @@ LoopRun WriteFromKnownState(int64_t byteCount)
     FileHandle file, progress;
     EXPECT_EQ(CreateOutputFile(filePath.string().c_str(), &file), 0);
     EXPECT_EQ(CreateOutputFile(progressPath.string().c_str(), &progress), 0);
-    Progress = ProgressText{true, false, progress, 0, {}};
+    Progress = ProgressText{true, false, false, progress, 0, {}};
 
     IsaacState state = KnownState();
     int64_t totalWritten = 0;
@@ -92,7 +92,7 @@ TEST(PrintTotal, FileOrPipeGetsTheTextInPiecesOf128Bytes)
     auto path = std::filesystem::temp_directory_path() / "randfile-progress-pieces.txt";
     FileHandle output;
     ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
-    ProgressText progress{true, false, output, 0, {}};
+    ProgressText progress{true, false, false, output, 0, {}};
     std::string expected;
     for (int64_t total = 1048576; total <= 16 * 1048576; total += 1048576) {
         ASSERT_EQ(PrintTotal(progress, total), 0);
@@ -113,11 +113,27 @@ TEST(PrintTotal, ConsoleGetsEveryTotalAtOnce)
     auto path = std::filesystem::temp_directory_path() / "randfile-progress-console.txt";
     FileHandle output;
     ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
-    ProgressText progress{true, true, output, 0, {}};
+    ProgressText progress{true, true, false, output, 0, {}};
     ASSERT_EQ(PrintTotal(progress, 0), 0);
     ASSERT_EQ(PrintTotal(progress, 4296015872), 0);
     EXPECT_EQ(ReadWholeFile(path), "0\r4296015872\r");
     EXPECT_EQ(progress.length, 0);
+    EXPECT_EQ(CloseOutputFile(output), 0);
+    std::filesystem::remove(path);
+}
+
+TEST(PrintTotal, StandardOutputThatIsTheOutputFileGetsNothing)
+{
+    auto path = std::filesystem::temp_directory_path() / "randfile-progress-silenced.txt";
+    FileHandle output;
+    ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
+    for (bool console : {false, true}) {
+        ProgressText progress{true, console, true, output, 0, {}};
+        for (int64_t total = 1048576; total <= 40 * 1048576; total += 1048576) ASSERT_EQ(PrintTotal(progress, total), 0);
+        ASSERT_EQ(FlushProgress(progress), 0);
+        EXPECT_EQ(progress.length, 0);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "");
     EXPECT_EQ(CloseOutputFile(output), 0);
     std::filesystem::remove(path);
 }

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsSeparator(char character)
@@ -21,32 +23,32 @@ char AsciiUpper(char character)
     return character >= 'a' && character <= 'z' ? char(character - 'a' + 'A') : character;
 }
 
+void AddArgument(ArgumentList* arguments, const char* word)
+{
+    if (arguments->count < KeptArguments) arguments->words[arguments->count] = word;
+    arguments->count++;
+}
+
 } // namespace
 
-bool ParseInteger(const std::string& text, int32_t* value)
+bool ParseInteger(const char* text, int32_t* value)
 {
-    size_t position = 0;
-    while (position < text.size() && text[position] == ' ') position++;
+    while (*text == ' ') text++;
     bool negative = false;
-    if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
-        negative = text[position] == '-';
-        position++;
-    }
-    std::string_view rest(text.data() + position, text.size() - position);
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
 
-    size_t prefix = 0;
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
-        prefix = 1;
-    else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-        prefix = 2;
+    const char* digits = text;
+    if (*text == '$' || *text == 'x' || *text == 'X')
+        digits = text + 1;
+    else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        digits = text + 2;
 
-    if (prefix > 0) {
-        std::string_view digits = rest.substr(prefix);
-        if (digits.empty()) return false;
+    if (digits != text) {
+        if (*digits == '\0') return false;
         uint32_t pattern = 0;
         int significant = 0;
-        for (char digit : digits) {
-            int digitValue = HexDigitValue(digit);
+        for (; *digits != '\0'; digits++) {
+            int digitValue = HexDigitValue(*digits);
             if (digitValue < 0) return false;
             if (significant > 0 || digitValue != 0) significant++;
             if (significant > 8) return false;
@@ -58,11 +60,11 @@ bool ParseInteger(const std::string& text, int32_t* value)
         return true;
     }
 
-    if (rest.empty()) return false;
+    if (*digits == '\0') return false;
     int64_t magnitude = 0;
-    for (char digit : rest) {
-        if (digit < '0' || digit > '9') return false;
-        magnitude = magnitude * 10 + (digit - '0');
+    for (; *digits != '\0'; digits++) {
+        if (*digits < '0' || *digits > '9') return false;
+        magnitude = magnitude * 10 + (*digits - '0');
         if (magnitude > int64_t(INT32_MAX) + 1) return false;
     }
     int64_t signedValue = negative ? -magnitude : magnitude;
@@ -71,22 +73,23 @@ bool ParseInteger(const std::string& text, int32_t* value)
     return true;
 }
 
-int64_t UnitFactor(const std::string& unitWord)
+int64_t UnitFactor(const char* unitWord)
 {
-    char unit = unitWord.empty() ? '\0' : AsciiUpper(unitWord[0]);
+    char unit = AsciiUpper(unitWord[0]);
     if (unit == 'K') return int64_t(1) << 10;
     if (unit == 'M') return int64_t(1) << 20;
     return 1;
 }
 
-ArgumentList SplitCommandLine(const char* line)
+void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments)
 {
-    ArgumentList words;
+    arguments->count = 0;
+    bool programName = true;
     const char* cursor = line;
     for (;;) {
         while (IsSeparator(*cursor) || (cursor[0] == '"' && cursor[1] == '"')) cursor += IsSeparator(*cursor) ? 1 : 2;
         if (*cursor == '\0') break;
-        std::string word;
+        char* word = storage;
         bool quoted = false;
         for (; *cursor != '\0'; cursor++) {
             if (*cursor == '"')
@@ -94,28 +97,30 @@ ArgumentList SplitCommandLine(const char* line)
             else if (!quoted && IsSeparator(*cursor))
                 break;
             else
-                word += *cursor;
+                *storage++ = *cursor;
         }
         // A lone quote at the very end of the line opens nothing.
-        if (!word.empty()) words.push_back(word);
+        if (storage == word) continue;
+        *storage++ = '\0';
+        if (!programName) AddArgument(arguments, word);
+        programName = false;
     }
-    if (!words.empty()) words.erase(words.begin());
-    return words;
 }
 
-ArgumentList NonEmptyArguments(int count, char** arguments)
+void NonEmptyArguments(int count, char** vector, ArgumentList* arguments)
 {
-    ArgumentList list;
+    arguments->count = 0;
     for (int position = 1; position < count; position++)
-        if (arguments[position][0] != '\0') list.emplace_back(arguments[position]);
-    return list;
+        if (vector[position][0] != '\0') AddArgument(arguments, vector[position]);
 }
 
-bool ByteCountFromArguments(const ArgumentList& arguments, int64_t* byteCount)
+bool ParseCommandLine(const ArgumentList& arguments, CommandLine* commandLine)
 {
-    if (arguments.size() != 3) return false;
+    if (arguments.count != 3) return false;
     int32_t count;
-    if (!ParseInteger(arguments[0], &count) || count < 1) return false;
-    *byteCount = int64_t(count) * UnitFactor(arguments[1]);
+    if (!ParseInteger(arguments.words[0], &count) || count < 1) return false;
+    if (std::strlen(arguments.words[2]) > MaxPathLength) return false;
+    commandLine->byteCount = int64_t(count) * UnitFactor(arguments.words[1]);
+    commandLine->path = arguments.words[2];
     return true;
 }

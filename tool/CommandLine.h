@@ -1,27 +1,45 @@
-// Arguments and the byte count they ask for.
+// The command line: its words, and the one record the tool takes from them.
+// Nothing here allocates, so that no run can fail for want of memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
-using ArgumentList = std::vector<std::string>;
+// Only the first three arguments are ever read; the rest are only counted,
+// so that a fourth ends the run as surely as a missing third.
+constexpr int32_t KeptArguments = 3;
+
+struct ArgumentList {
+    int32_t count;
+    const char* words[KeptArguments];
+};
+
+// Paths longer than this are refused before the operating system sees them.
+constexpr size_t MaxPathLength = 259;
+
+// Everything the run takes from its command line.
+struct CommandLine {
+    int64_t byteCount;
+    const char* path;
+};
 
 // Reads a decimal or hexadecimal integer text. False when the text is no
 // integer or lies outside what 32 bits hold; then *value is of no use.
-bool ParseInteger(const std::string& text, int32_t* value);
+bool ParseInteger(const char* text, int32_t* value);
 
 // The factor that the first character of a unit word selects.
-int64_t UnitFactor(const std::string& unitWord);
+int64_t UnitFactor(const char* unitWord);
 
 // Splits one command-line string into words and drops the first, the
 // program's own name. Double quotes group and are dropped; nothing escapes.
-ArgumentList SplitCommandLine(const char* line);
+// The words are copied into `storage`, which must hold at least
+// strlen(line) + 1 characters: the words never need more than the line.
+void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments);
 
-// Leaves out every empty argument of an argument vector, so that an empty
-// quoted string counts for nothing, as it does when a line is split.
-ArgumentList NonEmptyArguments(int count, char** arguments);
+// Leaves out the program's name and every empty argument of an argument
+// vector, so that an empty quoted string counts for nothing, as it does when
+// a line is split.
+void NonEmptyArguments(int count, char** vector, ArgumentList* arguments);
 
-// The byte count that the three arguments ask for; false for any command
-// line that must end the run.
-bool ByteCountFromArguments(const ArgumentList& arguments, int64_t* byteCount);
+// Checks the whole command line; false for any that must end the run.
+bool ParseCommandLine(const ArgumentList& arguments, CommandLine* commandLine);

@@ -4,14 +4,10 @@
 // error code, which is what the failure report's message table is keyed by.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "CommandLine.h"
-
 using FileHandle = intptr_t;
-
-// Paths longer than this are refused before the operating system sees them.
-constexpr size_t MaxPathLength = 259;
 
 // The I/O result for a standard output that cannot be opened.
 constexpr int32_t StandardOutputUnusable = 105;
@@ -20,17 +16,35 @@ constexpr int32_t StandardOutputUnusable = 105;
 // false when it cannot.
 bool PrepareProcess();
 
-ArgumentList ProgramArguments(int count, char** arguments);
+// The whole command line as one string, on a system that hands the program
+// its arguments that way; null where the argument vector is the command line.
+const char* WholeCommandLine();
 
-// Creates or truncates the file for reading and writing, shared with other
-// processes for both.
+// Makes the pages of the block buffer present before the first fill, in one
+// step where the system offers it; a hint whose failure costs only time.
+void PrepareBlockBuffer(uint8_t* buffer, size_t size);
+
+// Creates or truncates the file for writing, shared with other processes for
+// reading and writing. Whatever can fail is done first: an error means that
+// nothing at the path was created or changed.
 int32_t CreateOutputFile(const char* path, FileHandle* file);
 
 // Writes all n bytes unless a write fails; *written counts what reached the
 // file either way.
 int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* written);
 
+// Has the storage under a disk file or block device take every byte written,
+// so that a failure the storage reports late is still a failed write. Other
+// kinds of file have nothing to flush and always succeed.
+int32_t SyncOutputFile(FileHandle file);
+
 int32_t CloseOutputFile(FileHandle file);
+
+enum StandardStream { StandardOutput, StandardError };
+
+// True when the standard stream is the output file itself, the same open
+// file or the same file, so that text sent there would land in the data.
+bool StandardStreamIsFile(StandardStream stream, FileHandle file);
 
 enum StandardOutputKind { NoStandardOutput, CharacterDevice, OtherStandardOutput };
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,36 +83,87 @@ int32_t WriteDescriptor(int descriptor, const uint8_t* bytes, int32_t n, int32_t
     return 0;
 }
 
+// Holds a descriptor above the standard three, taken before the output file
+// is touched. When the tool was started with a standard stream closed, the
+// file would take that stream's place, and progress or report text would
+// land in it; moving it away afterwards could fail once the file had been
+// created or truncated, so the place it moves to is taken first.
+int32_t ReserveDescriptor(int* reserved)
+{
+    int probe;
+    do probe = open("/", O_PATH | O_CLOEXEC);
+    while (probe < 0 && errno == EINTR);
+    if (probe < 0) return WindowsErrorCode(errno);
+    if (probe > STDERR_FILENO) {
+        *reserved = probe;
+        return 0;
+    }
+    int moved = fcntl(probe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error = errno;
+    // The probe only held a place and carries nothing that could be lost.
+    close(probe);
+    if (moved < 0) return WindowsErrorCode(error);
+    *reserved = moved;
+    return 0;
+}
+
+const char* WithoutDirectory(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 } // namespace
 
 bool PrepareProcess()
 {
-    // A reader that goes away is a failed write to report, not a reason to
-    // die without a word.
-    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    // A reader that goes away, or a file-size limit, is a failed write to
+    // report, not a reason to die without a word.
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
-ArgumentList ProgramArguments(int count, char** arguments)
+const char* WholeCommandLine()
 {
-    return NonEmptyArguments(count, arguments);
+    return nullptr;
+}
+
+void PrepareBlockBuffer(uint8_t* buffer, size_t size)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    // One call instead of a page fault for every page on the first fill.
+    // Older kernels refuse the request, and then the pages fault in as usual.
+    madvise(buffer, size, MADV_POPULATE_WRITE);
 }
 
 int32_t CreateOutputFile(const char* path, FileHandle* file)
 {
-    int descriptor;
-    do descriptor = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return WindowsErrorCode(errno);
+    int reserved = -1;
+    int32_t result = ReserveDescriptor(&reserved);
+    if (result != 0) return result;
 
-    // When the tool was started with a standard stream closed, the file
-    // would take its place, and progress or report text would land in it.
-    if (descriptor <= STDERR_FILENO) {
-        int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // Write-only: a read end of its own pipe or FIFO would keep the tool from
+    // ever seeing its reader leave, and a file the user may write but not
+    // read is written as a shell redirect would write it.
+    int descriptor;
+    do descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
         int error = errno;
-        // Nothing was written through this descriptor, so closing it can
-        // lose nothing, whatever close says.
+        close(reserved);
+        return WindowsErrorCode(error);
+    }
+
+    if (descriptor > STDERR_FILENO) {
+        close(reserved);
+    } else {
+        // dup3 onto a descriptor that is already open needs no free slot.
+        int moved;
+        do moved = dup3(descriptor, reserved, O_CLOEXEC);
+        while (moved < 0 && (errno == EINTR || errno == EBUSY));
+        if (moved < 0) return WindowsErrorCode(errno);
         close(descriptor);
-        if (moved < 0) return WindowsErrorCode(error);
         descriptor = moved;
     }
     *file = descriptor;
@@ -122,12 +175,34 @@ int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* writ
     return WriteDescriptor(int(file), bytes, n, written);
 }
 
+int32_t SyncOutputFile(FileHandle file)
+{
+    struct stat status;
+    if (fstat(int(file), &status) != 0) return WindowsErrorCode(errno);
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return 0;
+    while (fdatasync(int(file)) != 0) {
+        if (errno == EINTR) continue;
+        // The file system offers no flush: there is nothing held back to lose.
+        if (errno == EINVAL || errno == EROFS) return 0;
+        return WindowsErrorCode(errno);
+    }
+    return 0;
+}
+
 int32_t CloseOutputFile(FileHandle file)
 {
     // Linux releases the descriptor even when close is interrupted, so it is
     // never closed twice; no signal handler is installed to interrupt it.
     if (close(int(file)) != 0 && errno != EINTR) return WindowsErrorCode(errno);
     return 0;
+}
+
+bool StandardStreamIsFile(StandardStream stream, FileHandle file)
+{
+    struct stat standard, output;
+    int descriptor = stream == StandardOutput ? STDOUT_FILENO : STDERR_FILENO;
+    if (fstat(descriptor, &standard) != 0 || fstat(int(file), &output) != 0) return false;
+    return standard.st_dev == output.st_dev && standard.st_ino == output.st_ino;
 }
 
 StandardOutputKind OpenStandardOutput(FileHandle* output)
@@ -146,15 +221,22 @@ void WriteStandardError(const char* text, int32_t length)
 
 void ModuleFileName(const void*, char* name, int32_t capacity)
 {
-    // The tool is one statically linked image, so the module that holds any
-    // of its checks is the program file itself.
+    // The tool is one image, so the module that holds any of its checks is
+    // the program file itself. The kernel marks a program file that has been
+    // deleted since it started; the name is still the program's own.
+    static const char Deleted[] = " (deleted)";
     char path[4096];
+    const char* base = "";
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    const char* base = program_invocation_short_name;
     if (length > 0) {
         path[length] = '\0';
-        const char* slash = std::strrchr(path, '/');
-        base = slash ? slash + 1 : path;
+        size_t suffix = sizeof Deleted - 1;
+        if (size_t(length) > suffix && std::strcmp(path + length - suffix, Deleted) == 0) path[length - suffix] = '\0';
+        base = WithoutDirectory(path);
+    } else if (const char* executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
+        // Without /proc, the name the program was started by, as the kernel
+        // saw it, not whatever argv[0] was made to say.
+        base = WithoutDirectory(executed);
     }
     std::snprintf(name, size_t(capacity), "%s", base);
 }

@@ -37,9 +37,15 @@ bool PrepareProcess()
     return true;
 }
 
-ArgumentList ProgramArguments(int, char**)
+const char* WholeCommandLine()
 {
-    return SplitCommandLine(GetCommandLineA());
+    return GetCommandLineA();
+}
+
+void PrepareBlockBuffer(uint8_t*, size_t)
+{
+    // The pages of a static buffer arrive as they are touched; Windows has
+    // no cheaper way for a buffer this small.
 }
 
 int32_t CreateOutputFile(const char* path, FileHandle* file)
@@ -56,10 +62,33 @@ int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* writ
     return WriteHandle(reinterpret_cast<HANDLE>(file), bytes, n, written);
 }
 
+int32_t SyncOutputFile(FileHandle file)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    if (FlushFileBuffers(handle)) return 0;
+    DWORD error = GetLastError();
+    // A device that offers no flush has nothing held back to lose.
+    return error == ERROR_INVALID_FUNCTION ? 0 : int32_t(error);
+}
+
 int32_t CloseOutputFile(FileHandle file)
 {
     if (!CloseHandle(reinterpret_cast<HANDLE>(file))) return int32_t(GetLastError());
     return 0;
+}
+
+bool StandardStreamIsFile(StandardStream stream, FileHandle file)
+{
+    HANDLE standard = GetStdHandle(stream == StandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (standard == INVALID_HANDLE_VALUE || standard == nullptr) return false;
+    BY_HANDLE_FILE_INFORMATION standardFile, outputFile;
+    if (!GetFileInformationByHandle(standard, &standardFile) ||
+        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &outputFile))
+        return false;
+    return standardFile.dwVolumeSerialNumber == outputFile.dwVolumeSerialNumber &&
+           standardFile.nFileIndexHigh == outputFile.nFileIndexHigh &&
+           standardFile.nFileIndexLow == outputFile.nFileIndexLow;
 }
 
 StandardOutputKind OpenStandardOutput(FileHandle* output)

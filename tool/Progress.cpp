@@ -18,7 +18,7 @@ int32_t OpenOnFirstPrint(ProgressText& progress)
 
 int32_t FlushProgress(ProgressText& progress)
 {
-    if (progress.length == 0) return 0;
+    if (progress.silenced || progress.length == 0) return 0;
     int32_t written;
     int32_t result = WriteAll(progress.output, progress.text, progress.length, &written);
     progress.length = 0;
@@ -27,6 +27,7 @@ int32_t FlushProgress(ProgressText& progress)
 
 int32_t PrintTotal(ProgressText& progress, int64_t total)
 {
+    if (progress.silenced) return 0;
     int32_t result = OpenOnFirstPrint(progress);
     if (result != 0) return result;
 

@@ -11,6 +11,9 @@ constexpr int32_t ProgressBufferSize = 128;
 struct ProgressText {
     bool opened;
     bool flushEachPrint;
+    // Set when standard output is the output file itself: the totals would
+    // land in the data, so none are printed at all.
+    bool silenced;
     FileHandle output;
     int32_t length;
     uint8_t text[ProgressBufferSize];

@@ -6,6 +6,8 @@
 #include "Platform.h"
 #include "Progress.h"
 
+bool ReportSilenced;
+
 void IoErrorMessage(int32_t code, char* message)
 {
     const char* text = nullptr;
@@ -39,6 +41,7 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
     // The totals still waiting go out first; should that fail too, the
     // report matters more and goes out all the same.
     FlushProgress(Progress);
+    if (ReportSilenced) ExitWithStatus(1);
 
     char moduleName[ReportBufferSize / 2];
     ModuleFileName(address, moduleName, sizeof moduleName);

@@ -15,6 +15,10 @@ void IoErrorMessage(int32_t code, char* message);
 int32_t FormatReport(char* report, const char* kindName, const char* moduleName, uint32_t offset,
                      const char* message);
 
+// Set when standard error is the output file itself: a report there would
+// land in the data, so it is left out and only the status tells.
+extern bool ReportSilenced;
+
 // Sends out any waiting progress text, writes the report to standard error
 // and ends the run with status 1. `address` names the place that failed.
 [[noreturn]] void ReportFailure(const char* kindName, const char* message, const void* address);

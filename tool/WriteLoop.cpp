@@ -31,6 +31,9 @@ void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, i
     totalWritten += lastWritten;
     IO_CHECK(PrintTotal(Progress, totalWritten));
 
+    // Storage that fails late (thin provisioning, quotas, network file
+    // systems, failing disks) reports here rather than at the writes.
+    IO_CHECK(SyncOutputFile(file));
     IO_CHECK(CloseOutputFile(file));
     // A file or pipe holds totals back until the buffer fills; losing the
     // last of them must not pass for a good run.

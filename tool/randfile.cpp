@@ -1,41 +1,62 @@
 // randfile COUNT UNIT PATH: writes exactly COUNT (times 1,024 for a unit
 // word starting with K, 1,048,576 for M) pseudo-random bytes to PATH.
-#include <cstring>
-
+#include "CommandLine.h"
 #include "ISAACP/ISAACP.h"
 #include "Platform.h"
+#include "Progress.h"
+#include "Report.h"
 #include "WriteLoop.h"
 
 namespace {
 
 // Everything the run needs lives here for the whole run; nothing is
-// allocated while the file is written.
+// allocated at all, so no run can fail for want of memory once it started.
 IsaacState State;
-uint8_t BlockBuffer[BlockSize];
+alignas(4096) uint8_t BlockBuffer[BlockSize];
 FileHandle OutputFile;
 int64_t TotalWritten;
 int32_t LastWritten;
 
+// The longest command line Windows passes to a program, and its terminator;
+// the words split from it never need more room than the line itself.
+char CommandLineWords[32768];
+
 // Every failure before the output file exists ends the run like this:
 // nothing printed, nothing created, and a status that says it failed.
 constexpr int SilentEndStatus = 2;
+
+bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
+{
+    ArgumentList arguments;
+    if (const char* line = WholeCommandLine()) {
+        size_t length = 0;
+        while (line[length] != '\0')
+            if (++length == sizeof CommandLineWords) return false;
+        SplitCommandLine(line, CommandLineWords, &arguments);
+    } else {
+        NonEmptyArguments(argc, argv, &arguments);
+    }
+    return ParseCommandLine(arguments, commandLine);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!PrepareProcess()) ExitWithStatus(SilentEndStatus);
-    ArgumentList arguments = ProgramArguments(argc, argv);
-    int64_t byteCount;
-    if (!ByteCountFromArguments(arguments, &byteCount)) ExitWithStatus(SilentEndStatus);
-    const std::string& path = arguments[2];
-    if (path.size() > MaxPathLength) ExitWithStatus(SilentEndStatus);
+    CommandLine commandLine;
+    if (!ReadCommandLine(argc, argv, &commandLine)) ExitWithStatus(SilentEndStatus);
 
     // No file is ever written from a weakly seeded state.
     if (!Seed(State)) ExitWithStatus(SilentEndStatus);
+    PrepareBlockBuffer(BlockBuffer, sizeof BlockBuffer);
 
     TotalWritten = 0;
-    if (CreateOutputFile(path.c_str(), &OutputFile) != 0) ExitWithStatus(SilentEndStatus);
-    WriteOutputFile(State, BlockBuffer, OutputFile, byteCount, TotalWritten, LastWritten);
+    if (CreateOutputFile(commandLine.path, &OutputFile) != 0) ExitWithStatus(SilentEndStatus);
+    // Standard output or error that is the output file itself gets no text:
+    // it would land in the middle of the data.
+    Progress.silenced = StandardStreamIsFile(StandardOutput, OutputFile);
+    ReportSilenced = StandardStreamIsFile(StandardError, OutputFile);
+    WriteOutputFile(State, BlockBuffer, OutputFile, commandLine.byteCount, TotalWritten, LastWritten);
     ExitWithStatus(0);
 }

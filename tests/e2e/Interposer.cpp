@@ -1,7 +1,8 @@
 // Loaded into the real tool with LD_PRELOAD by the end-to-end tests, to make
 // the kernel's calls behave as the test needs: a known seed, a random source
 // that fails, or writes and reads that come back short or interrupted.
-// RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "missing" or "failing".
+// RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "missing", "failing" or
+// "interrupted" (every call interrupted, as a seccomp filter can make it).
 // RANDFILE_TEST_WRITE: "choppy" for short and interrupted writes.
 #include <cerrno>
 #include <cstdlib>
@@ -37,6 +38,10 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
         errno = EIO;
         return -1;
     }
+    if (Is("RANDFILE_TEST_RANDOM", "interrupted")) {
+        errno = EINTR;
+        return -1;
+    }
     bool choppy = Is("RANDFILE_TEST_RANDOM", "zero-choppy");
     if (Is("RANDFILE_TEST_RANDOM", "zero") || choppy) {
         if (choppy && InterruptThisCall()) {
@@ -44,7 +49,7 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
             return -1;
         }
         if (choppy && length > 7) length = 7;
-        std::memset(buffer, 0, length);
+        if (length > 0) std::memset(buffer, 0, length);
         return ssize_t(length);
     }
     return syscall(SYS_getrandom, buffer, length, flags);

@@ -3,7 +3,9 @@
 // Windows side. RUNLINE_PROGRAM names the program, RUNLINE_COMMAND holds the
 // whole command line, program name included; the standard handles are passed
 // on as they are (standard output as none at all when RUNLINE_NO_STDOUT is
-// set), and the program's exit status becomes this one's.
+// set, or as a file that this launcher opens itself, the way a Windows shell
+// redirects, when RUNLINE_STDOUT_FILE names one), and the program's exit
+// status becomes this one's.
 #include <cstdio>
 #include <cstdlib>
 #include <windows.h>
@@ -15,6 +17,18 @@ HANDLE Inheritable(DWORD which)
     HANDLE handle = GetStdHandle(which);
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     return handle;
+}
+
+// Wine cannot identify a handle that stands for a Unix descriptor it
+// inherited, so a file opened on the Windows side stands in for a redirect.
+HANDLE StandardOutput()
+{
+    if (std::getenv("RUNLINE_NO_STDOUT")) return nullptr;
+    const char* path = std::getenv("RUNLINE_STDOUT_FILE");
+    if (!path) return Inheritable(STD_OUTPUT_HANDLE);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 } // namespace
@@ -35,7 +49,7 @@ int main()
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = Inheritable(STD_INPUT_HANDLE);
-    startup.hStdOutput = std::getenv("RUNLINE_NO_STDOUT") ? nullptr : Inheritable(STD_OUTPUT_HANDLE);
+    startup.hStdOutput = StandardOutput();
     startup.hStdError = Inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {

@@ -6,6 +6,7 @@ source tree (to find the lines the failure reports point at).
 """
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -28,7 +29,8 @@ REPORT = re.compile(
 def run(args, env=None, **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([RANDFILE] + list(args), env=env, timeout=300, **kwargs)
+    kwargs.setdefault("timeout", 300)
+    return subprocess.run([RANDFILE] + list(args), env=env, **kwargs)
 
 
 def seeded_env(random="zero", write=None):
@@ -51,6 +53,14 @@ class Workspace(unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="randfile-e2e-")
         self.addCleanup(shutil.rmtree, self.directory, True)
+
+    def start(self, args, **kwargs):
+        """Starts the tool in the background; a run that hangs is ended with
+        the test."""
+        process = subprocess.Popen(args, **kwargs)
+        self.addCleanup(process.kill)
+        self.addCleanup(lambda: [stream.close() for stream in (process.stdout, process.stderr) if stream])
+        return process
 
     def path(self, name="out.bin"):
         return os.path.join(self.directory, name)
@@ -168,10 +178,10 @@ class Seeding(Workspace):
     def test_a_failing_random_source_ends_silently_before_any_file_exists(self):
         with open(self.path("existing"), "wb") as file:
             file.write(b"keep me")
-        for mode in ("missing", "failing"):
+        for mode in ("missing", "failing", "interrupted"):
             for name in ("new", "existing"):
                 with self.subTest(mode=mode, name=name):
-                    result = run(["5", "K", self.path(name)], env=seeded_env(mode))
+                    result = run(["5", "K", self.path(name)], env=seeded_env(mode), timeout=30)
                     self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
             self.assertEqual(sorted(os.listdir(self.directory)), ["existing"])
             self.assertEqual(read(self.path("existing")), b"keep me")
@@ -290,6 +300,168 @@ class FailureReports(Workspace):
         self.assertEqual(progress, totals(*(n * MIB for n in range(1, whole_blocks + 1))))
         self.assertTrue(progress.endswith(b"\r"))
         self.assertIn(b"I/O error 112.", report)
+
+
+def as_unprivileged_user():
+    """preexec_fn that drops root to nobody; None when already unprivileged."""
+    if os.geteuid() != 0:
+        return None
+
+    def drop():
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    return drop
+
+
+def with_limit(which, value):
+    def limit():
+        resource.setrlimit(which, (value, value))
+    return limit
+
+
+class Pipelines(Workspace):
+    def test_a_pipe_whose_reader_quits_early(self):
+        process = self.start([RANDFILE, "100", "M", "/dev/stdout"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=seeded_env())
+        head = process.stdout.read(1000)
+        process.stdout.close()
+        _, error = process.communicate(timeout=30)
+        self.assertEqual(head, ZeroSeedReference.stream()[:1000])
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(report_of(subprocess.CompletedProcess([], 1, b"", error))[1], "I/O error 232.")
+
+    def test_a_fifo_waits_for_its_reader_and_gets_the_stream(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        process = self.start([RANDFILE, "3000000", "B", fifo], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=seeded_env())
+        with self.assertRaises(subprocess.TimeoutExpired):
+            process.wait(timeout=0.5)
+        with open(fifo, "rb") as reader:
+            data = reader.read()
+        output, error = process.communicate(timeout=30)
+        self.assertEqual((process.returncode, output, error), (0, totals(MIB, 2 * MIB, 3000000), b""))
+        self.assertTrue(data == ZeroSeedReference.stream()[:3000000])
+
+    def test_a_file_that_may_be_written_but_not_read(self):
+        path = self.path("write-only.bin")
+        with open(path, "wb") as file:
+            file.write(b"old contents")
+        os.chmod(path, 0o200)
+        if os.geteuid() == 0:
+            os.chmod(self.directory, 0o755)
+            os.chown(path, 65534, 65534)
+        result = run(["5000", "B", path], env=seeded_env(), preexec_fn=as_unprivileged_user())
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, totals(5000), b""))
+        os.chmod(path, 0o600)
+        self.assertTrue(read(path) == ZeroSeedReference.stream()[:5000])
+
+    def test_standard_output_as_the_path_gets_the_data_alone(self):
+        result = run(["3000000", "B", "/dev/stdout"], env=seeded_env())
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout == ZeroSeedReference.stream()[:3000000])
+
+    def test_standard_output_sent_to_the_output_file_gets_no_totals(self):
+        with open(self.path(), "wb") as output:
+            result = run(["3", "M", self.path()], stdout=output, env=seeded_env())
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
+
+    def test_standard_error_that_is_the_output_file_gets_no_report(self):
+        # Both streams are the output file, and a file-size limit makes the
+        # second block fail half-way: nothing but the stream may be in it.
+        with open(self.path(), "wb") as output:
+            result = run(["3", "M", self.path()], stdout=output, stderr=output, env=seeded_env(),
+                         preexec_fn=with_limit(resource.RLIMIT_FSIZE, 1536 * 1024))
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:1536 * 1024])
+
+
+class Limits(Workspace):
+    def test_a_file_size_limit_is_a_reported_failure(self):
+        with open(self.path("totals"), "wb") as progress:
+            result = run(["3", "M", self.path()], stdout=progress, env=seeded_env(),
+                         preexec_fn=with_limit(resource.RLIMIT_FSIZE, 1536 * 1024))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(report_of(result)[1], "I/O error 223.")
+        self.assertEqual(read(self.path("totals")), totals(MIB))
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:1536 * 1024])
+
+    def test_no_descriptor_to_spare_leaves_an_existing_file_alone(self):
+        with open(self.path(), "wb") as file:
+            file.write(b"keep me")
+
+        def closed_streams_and_three_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (3, 3))
+            for descriptor in (0, 1, 2):
+                os.close(descriptor)
+        result = run(["5", "K", self.path()], stdout=None, stderr=None, env=seeded_env(),
+                     preexec_fn=closed_streams_and_three_descriptors)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(read(self.path()), b"keep me")
+
+    @unittest.skipIf(os.environ.get("RANDFILE_SANITIZED"), "a sanitized build reserves far more address space")
+    def test_a_small_address_space_is_enough(self):
+        result = run(["3", "M", self.path()], env=seeded_env(),
+                     preexec_fn=with_limit(resource.RLIMIT_AS, 6656 * 1024))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, totals(MIB, 2 * MIB, 3 * MIB, 3 * MIB))
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
+
+    def test_a_random_source_interrupted_forever_is_a_failing_one(self):
+        result = run(["5", "K", self.path()], env=seeded_env("interrupted"), timeout=30)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
+        self.assertEqual(os.listdir(self.directory), [])
+
+
+class ModuleName(Workspace):
+    def test_a_program_file_deleted_while_it_runs_keeps_its_name(self):
+        program = self.path("randfile")
+        shutil.copy(RANDFILE, program)
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        process = self.start([program, "5", "M", fifo], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(fifo, "rb") as reader:
+            os.remove(program)
+            reader.read(10)
+        _, error = process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(report_of(subprocess.CompletedProcess([], 1, b"", error))[1], "I/O error 232.")
+
+    def test_without_proc_the_name_is_the_one_the_program_was_started_by(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("hiding /proc needs a private mount namespace: run the tests as root with unshare")
+        script = 'mount -t tmpfs none /proc || exit 99; exec -a some-other-name "$0" 3 K /dev/full'
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", script, RANDFILE],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if result.returncode == 99:
+            self.skipTest("/proc could not be hidden here")
+        self.assertEqual(report_of(result)[1], "I/O error 112.")
+
+
+class LateStorageFailures(Workspace):
+    def test_a_device_that_fails_at_writeback(self):
+        """A loop device over a file on a tmpfs smaller than the device takes
+        every write into the page cache, and fails only when the data goes
+        down to the file."""
+        if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("losetup"):
+            self.skipTest("a loop device needs root, unshare and losetup")
+        mount = self.path("disk")
+        os.mkdir(mount)
+        script = ('mount -t tmpfs -o size=24M tmpfs "$1" || exit 99; truncate -s 64M "$1/backing" || exit 99; '
+                  'device=$(losetup -f --show "$1/backing") || exit 99; shift; '
+                  '"$@" "$device" >/dev/null 2>"$ERR"; status=$?; losetup -d "$device"; exit $status')
+        env = dict(os.environ, ERR=self.path("err"))
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                 mount, RANDFILE, "40", "M"], env=env, timeout=300)
+        if result.returncode == 99:
+            self.skipTest("no loop device over a tmpfs could be set up here")
+        self.assertEqual(result.returncode, 1)
+        address, message = report_of(subprocess.CompletedProcess([], 1, b"", read(self.path("err"))))
+        self.assertRegex(message, r"^I/O error (112|1117)\.$")
+        if shutil.which("addr2line"):
+            self.assertEqual(ReportAddresses.line_of(self, address), "IO_CHECK(SyncOutputFile(file));")
 
 
 class ReportAddresses(Workspace):

@@ -27,11 +27,13 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run_line(words, directory, no_stdout=False, **kwargs):
+def run_line(words, directory, no_stdout=False, stdout_file=None, **kwargs):
     """Runs the tool with the command line 'randfile.exe WORDS' exactly."""
     env = dict(os.environ, RUNLINE_PROGRAM=windows_path(RANDFILE), RUNLINE_COMMAND="randfile.exe " + words)
     if no_stdout:
         env["RUNLINE_NO_STDOUT"] = "1"
+    if stdout_file:
+        env["RUNLINE_STDOUT_FILE"] = stdout_file
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     return subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=300, **kwargs)
@@ -136,6 +138,15 @@ class WindowsRuns(unittest.TestCase):
         result = run_line("3000000 B out.bin", self.directory, no_stdout=True)
         self.assert_report(result, r"^I/O error 105\.$")
         self.assertEqual(self.files(), {"out.bin": MIB})
+
+    def test_standard_output_sent_to_the_output_file_gets_no_totals(self):
+        result = run_line("3000000 B out.bin", self.directory, stdout_file="out.bin")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.files(), {"out.bin": 3000000})
+        # Totals would have landed at the start of the file, as digits.
+        self.assertFalse(self.read("out.bin").startswith(b"1048576\r"))
+        result = run_line("3000000 B out.bin", self.directory, stdout_file="totals.txt")
+        self.assertEqual(self.read("totals.txt"), totals(MIB, 2 * MIB, 3000000))
 
     def test_a_reader_that_has_gone(self):
         reader, writer = os.pipe()
