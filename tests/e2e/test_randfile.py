@@ -2,7 +2,8 @@
 
 RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
 can fix the seed or make the kernel's calls misbehave, RANDFILE_SOURCE_DIR the
-source tree (to find the lines the failure reports point at).
+source tree (to find the lines the failure reports point at), and
+RANDFILE_SANITIZED, when set, says the executable is a sanitized build.
 """
 import os
 import re
@@ -16,6 +17,9 @@ import unittest
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
+# Set for a build with AddressSanitizer, whose runtime cannot start under
+# some of the limits these runs set.
+SANITIZED = bool(os.environ.get("RANDFILE_SANITIZED"))
 MIB = 1 << 20
 
 # The first bytes of the stream after a seed of 2,068 zero bytes.
@@ -388,6 +392,7 @@ class Limits(Workspace):
         self.assertEqual(read(self.path("totals")), totals(MIB))
         self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:1536 * 1024])
 
+    @unittest.skipIf(SANITIZED, "a sanitized build's runtime needs descriptors of its own at start")
     def test_no_descriptor_to_spare_leaves_an_existing_file_alone(self):
         with open(self.path(), "wb") as file:
             file.write(b"keep me")
@@ -401,7 +406,7 @@ class Limits(Workspace):
         self.assertEqual(result.returncode, 2)
         self.assertEqual(read(self.path()), b"keep me")
 
-    @unittest.skipIf(os.environ.get("RANDFILE_SANITIZED"), "a sanitized build reserves far more address space")
+    @unittest.skipIf(SANITIZED, "a sanitized build reserves far more address space")
     def test_a_small_address_space_is_enough(self):
         result = run(["3", "M", self.path()], env=seeded_env(),
                      preexec_fn=with_limit(resource.RLIMIT_AS, 6656 * 1024))
@@ -429,6 +434,7 @@ class ModuleName(Workspace):
         self.assertEqual(process.returncode, 1)
         self.assertEqual(report_of(subprocess.CompletedProcess([], 1, b"", error))[1], "I/O error 232.")
 
+    @unittest.skipIf(SANITIZED, "a sanitized build's runtime reads /proc at start")
     def test_without_proc_the_name_is_the_one_the_program_was_started_by(self):
         if os.geteuid() != 0 or shutil.which("unshare") is None:
             self.skipTest("hiding /proc needs a private mount namespace: run the tests as root with unshare")
