@@ -7,14 +7,25 @@
 
 namespace {
 
-// Bits 10 to 17 of a word: the part of a step's y that picks the pool word
-// for the next b.
-inline uint32_t ChainBits(uint32_t word) { return (word >> 10) & 0xFF; }
+// Bits 10 to 17 of a word, the part of a step's y that picks the pool word
+// for the next b, as a byte offset into a table of words: four times the
+// bits, which is bits 8 to 17 with the two lowest cleared. A load at a byte
+// offset needs no scaled index, and on some processors (AMD's Zen among
+// them) such a load is a cycle faster, on a chain where every cycle counts.
+[[gnu::always_inline]] inline uint32_t ChainOffset(uint32_t word) { return (word >> 8) & 0x3FC; }
+
+// The word at a byte offset into a table of words.
+[[gnu::always_inline]] inline uint32_t WordAt(const uint32_t* table, uint32_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
+    return word;
+}
 
 enum Mix { Left13, Right6, Left2, Right16 };
 
 template <Mix mix>
-inline uint32_t MixAccumulator(uint32_t a)
+[[gnu::always_inline]] inline uint32_t MixAccumulator(uint32_t a)
 {
     if constexpr (mix == Left13) return a ^ RotateLeft(a, 13);
     if constexpr (mix == Right6) return a ^ RotateRight(a, 6);
@@ -30,7 +41,10 @@ inline uint32_t MixAccumulator(uint32_t a)
 // and because those bits of y are the XOR of the chain bits of its parts,
 // the next index comes out of one load and one XOR; the full b is computed
 // beside the chain, where its latency is hidden. The shadow entries are
-// whole words so that the chain needs no byte merges or zero-extensions.
+// whole words so that the chain needs no byte merges or zero-extensions,
+// and they and k are byte offsets, so that the chain's load is unscaled.
+// Every step is forced inline: a compiler that calls a step instead (clang
+// does) sends the loop state through memory and runs at half the speed.
 struct RefillPass {
     uint32_t* pool;
     uint8_t* results;  // where the 256 words go, in the host's byte order
@@ -39,13 +53,13 @@ struct RefillPass {
     uint32_t b;      // b of the step before
     uint32_t t;      // pool[j] + a of the step about to run
     uint32_t x;      // pool[i] before the rewrite, for the step about to run
-    uint32_t k;      // the step's k, known one step ahead
+    uint32_t k;      // the step's k as a byte offset, known one step ahead
 };
 
 // Loads the parts of step i that do not depend on the chain: a after its mix
 // and addition, x, and pool[j] + a.
 template <Mix mix>
-inline void PrepareStep(RefillPass& pass, int i)
+[[gnu::always_inline]] inline void PrepareStep(RefillPass& pass, int i)
 {
     pass.a = MixAccumulator<mix>(pass.a);
     pass.x = pass.pool[i];
@@ -58,27 +72,27 @@ inline void PrepareStep(RefillPass& pass, int i)
 // Runs step i (already prepared) and prepares step i + 1, whose k it
 // derives from the shadow table without waiting for the full b.
 template <Mix nextMix, bool last>
-inline void RunStep(RefillPass& pass, int i)
+[[gnu::always_inline]] inline void RunStep(RefillPass& pass, int i)
 {
     pass.pool[i] = pass.t ^ pass.b;
     pass.shadow[i] = pass.k;
     uint32_t sum = pass.a + pass.x;
-    pass.b = pass.pool[pass.k] ^ sum;
+    pass.b = WordAt(pass.pool, pass.k) ^ sum;
     // Stored as bytes: the words may go straight into a caller's buffer, at
     // any alignment.
     std::memcpy(pass.results + 4 * i, &pass.b, 4);
-    uint32_t chain = pass.shadow[pass.k];
+    uint32_t chain = WordAt(pass.shadow, pass.k);
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);
         // Bits 10 to 17 of the next y: those of this b (the shadow entry and
         // the sum) and those of the next pool[j] + a, all in one XOR.
-        pass.k = chain ^ ChainBits(sum ^ pass.t);
+        pass.k = chain ^ ChainOffset(sum ^ pass.t);
     }
 }
 
 // Four steps, one for each of the mixes, which repeat in this order.
 template <bool endsPass>
-inline void RunFourSteps(RefillPass& pass, int i)
+[[gnu::always_inline]] inline void RunFourSteps(RefillPass& pass, int i)
 {
     RunStep<Right6, false>(pass, i);
     RunStep<Left2, false>(pass, i + 1);
@@ -97,7 +111,7 @@ inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, 
     }
 }
 
-inline uint32_t LoadWordLittleEndian(const uint8_t* bytes)
+[[maybe_unused]] inline uint32_t LoadWordLittleEndian(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
@@ -125,7 +139,7 @@ void DecodeSeedBytes(IsaacState& state)
 
 void BuildShadow(const IsaacState& state, uint32_t* shadow)
 {
-    for (int m = 0; m < PoolWords; m++) shadow[m] = ChainBits(state.pool[m]);
+    for (int m = 0; m < PoolWords; m++) shadow[m] = ChainOffset(state.pool[m]);
 }
 
 // One refill, given a shadow table that matches the pool, writing its 256
@@ -137,7 +151,7 @@ void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
     state.c += 1;
     RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0};
     PrepareStep<Left13>(pass, 0);
-    pass.k = ChainBits(pass.t ^ pass.b);
+    pass.k = ChainOffset(pass.t ^ pass.b);
     // Each half is its own loop so that the compiler can resolve
     // i < 128 in the step once per half.
     for (int i = 0; i < PoolWords / 2; i += 4) RunFourSteps<false>(pass, i);

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Times the whole randfile tool against its peers writing the same sizes to
-the same places, and checks the speed and memory targets.
+"""Times the whole randfile tool, built with g++ and with clang++, against
+its peers writing the same sizes to the same places, small files included,
+and checks the speed and memory targets.
 
-    bench/compare.py [--build-dir build/bench] [--runs 9] [--tmpfs /dev/shm]
+    bench/compare.py [--build-dir build/bench] [--clang-build-dir build/bench-clang]
+                     [--runs 9] [--tmpfs /dev/shm]
 
-Build first with: cmake --preset bench && cmake --build --preset bench
+Build first with:
+    cmake --preset bench && cmake --build --preset bench
+    cmake --preset bench-clang && cmake --build --preset bench-clang
 
 Each scenario runs every command in turn, round after round, so that drift
 in the machine's load falls on all of them alike; each command's figure is
@@ -43,6 +47,13 @@ def high_water_mark(pid):
     except OSError:
         pass
     return 0
+
+
+def loaded_libraries(program):
+    """The shared libraries the dynamic loader maps for a program."""
+    listing = subprocess.run([program], env=dict(os.environ, LD_TRACE_LOADED_OBJECTS="1"),
+                             stdout=subprocess.PIPE, text=True).stdout
+    return [line.split()[0] for line in listing.splitlines() if line.strip()]
 
 
 def timed(command, output, watch_memory):
@@ -85,43 +96,79 @@ def scenario(title, size, target, commands, runs):
             if target != os.devnull and os.path.exists(target):
                 os.remove(target)
     results = {name: (statistics.median(values), peaks[name]) for name, values in times.items()}
-    print("\n### %s (%d MiB to %s, median of %d runs)\n" % (title, size // MIB, target, runs))
-    print("| command | median s | MB/s | randfile's time ÷ this one's | peak RSS KiB |")
-    print("|---|---:|---:|---:|---:|")
+    print("\n### %s (median of %d runs)\n" % (title, runs))
+    if size:
+        print("| command | median s | MB/s | randfile's time ÷ this one's | peak RSS KiB |")
+        print("|---|---:|---:|---:|---:|")
+    else:
+        print("| command | median s | ms a run | randfile's time ÷ this one's |")
+        print("|---|---:|---:|---:|")
     ours = results["randfile"][0]
     for name, (seconds, peak) in results.items():
-        print("| %s | %.3f | %.0f | %.2f | %d |" % (name, seconds, size / seconds / 1e6, ours / seconds, peak))
+        if size:
+            print("| %s | %.3f | %.0f | %.2f | %d |" % (name, seconds, size / seconds / 1e6, ours / seconds, peak))
+        else:
+            print("| %s | %.3f | %.2f | %.2f |" % (name, seconds, seconds / SMALL_RUNS * 1e3, ours / seconds))
     return results
 
 
-def commands_for(build_dir, size, target):
+def commands_for(builds, size, target):
     count = str(size // MIB)
     return {
-        "randfile": ([os.path.join(build_dir, "randfile"), count, "M", target], None),
-        "randfile-literal": ([os.path.join(build_dir, "bench", "randfile-literal"), count, "M", target], None),
+        "randfile": ([os.path.join(builds["g++"], "randfile"), count, "M", target], None),
+        "randfile, clang++": ([os.path.join(builds["clang++"], "randfile"), count, "M", target], None),
+        "randfile-literal": ([os.path.join(builds["g++"], "bench", "randfile-literal"), count, "M", target], None),
         "openssl rand": (["openssl", "rand", "-out", target, str(size)], None),
         "head -c /dev/urandom": (["head", "-c", str(size), "/dev/urandom"], target),
+    }
+
+
+SMALL_RUNS = 200
+
+
+def small_file_commands(builds, target):
+    """Loops of SMALL_RUNS runs, each writing 1 KiB to the same file, in one
+    shell as a user would write them: process start-up is most of the time."""
+    def loop(command):
+        script = 'i=0; while [ $i -lt %d ]; do %s; i=$((i+1)); done' % (SMALL_RUNS, command)
+        return (["sh", "-c", script], None)
+    return {
+        "randfile": loop('"%s" 1 K "%s" >/dev/null' % (os.path.join(builds["g++"], "randfile"), target)),
+        "randfile, clang++": loop('"%s" 1 K "%s" >/dev/null' % (os.path.join(builds["clang++"], "randfile"), target)),
+        "head -c /dev/urandom": loop('head -c 1024 /dev/urandom >"%s"' % target),
+        "openssl rand": loop('openssl rand -out "%s" 1024' % target),
     }
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default="build/bench")
+    parser.add_argument("--clang-build-dir", default="build/bench-clang")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--tmpfs", default="/dev/shm")
     arguments = parser.parse_args()
 
+    builds = {"g++": arguments.build_dir, "clang++": arguments.clang_build_dir}
     print("Processor: %s; %s" % (processor(), platform.platform()))
     null = scenario("1 GiB to /dev/null", GIB, os.devnull,
-                    commands_for(arguments.build_dir, GIB, os.devnull), arguments.runs)
+                    commands_for(builds, GIB, os.devnull), arguments.runs)
     target = os.path.join(arguments.tmpfs, "randfile-bench.bin")
     tmpfs = scenario("256 MiB to a tmpfs file", 256 * MIB, target,
-                     commands_for(arguments.build_dir, 256 * MIB, target), arguments.runs)
+                     commands_for(builds, 256 * MIB, target), arguments.runs)
+    small = scenario("%d runs of 1 KiB each to a tmpfs file" % SMALL_RUNS, 0, target,
+                     small_file_commands(builds, target), arguments.runs)
 
+    runtime = [name for name in loaded_libraries(os.path.join(builds["g++"], "randfile"))
+               if name.startswith(("libstdc++", "libgcc_s"))]
+    print("\nC++ runtime libraries loaded by randfile: %s" % (", ".join(runtime) or "none"))
     checks = [
-        ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.45),
+        ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.38),
+        ("1 GiB to /dev/null: clang++ build ÷ g++ build", null["randfile, clang++"][0] / null["randfile"][0], 1.10),
         ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 1.25),
-        ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 4.0),
+        ("1 KiB files: randfile ÷ head -c /dev/urandom",
+         small["randfile"][0] / small["head -c /dev/urandom"][0], 1.20),
+        ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 2.5),
+        ("C++ runtime libraries loaded by randfile", len(runtime), 0),
     ]
     print("\n### Targets\n")
     failed = False

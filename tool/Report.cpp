@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Compiler.h"
 #include "Platform.h"
 #include "Progress.h"
 
@@ -53,12 +54,10 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
     ExitWithStatus(1);
 }
 
-// Kept out of line, so that its return address is the place of the check in
-// its caller.
-__attribute__((noinline, noclone)) void IoCheck(int32_t result)
+CHECK_FUNCTION void IoCheck(int32_t result)
 {
     if (result == 0) return;
     char message[MessageBufferSize];
     IoErrorMessage(result, message);
-    ReportFailure("EInOutError", message, __builtin_return_address(0));
+    ReportFailure("EInOutError", message, RETURN_ADDRESS());
 }

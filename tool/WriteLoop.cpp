@@ -1,17 +1,7 @@
 #include "WriteLoop.h"
 
+#include "Compiler.h"
 #include "Progress.h"
-#include "Report.h"
-
-// A report names the failing check by the address to which the check would
-// have returned. The instruction there is made part of the check's own line,
-// so that the address leads straight to it, and the check can never be a
-// tail call whose return address lies in some other function.
-#define IO_CHECK(operation)            \
-    do {                               \
-        IoCheck(operation);            \
-        __asm__ volatile("nop");       \
-    } while (0)
 
 void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, int64_t byteCount,
                      int64_t& totalWritten, int32_t& lastWritten)
