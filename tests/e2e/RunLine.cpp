@@ -43,7 +43,6 @@ int main()
     }
     // CreateProcessA may write into the command line it is given.
     static char line[32768];
-    std::snprintf(line, sizeof line, "%s", command);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -52,9 +51,17 @@ int main()
     startup.hStdOutput = StandardOutput();
     startup.hStdError = Inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, GetLastError());
-        return 121;
+    // About once in two thousand starts Wine fails to create the process at
+    // all, with ERROR_INTERNAL_ERROR, before the program has run a single
+    // instruction; a second try is then safe and keeps the tests steady.
+    for (int attempt = 1;; attempt++) {
+        std::snprintf(line, sizeof line, "%s", command);
+        if (CreateProcessA(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) break;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, error);
+            return 121;
+        }
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 122;
