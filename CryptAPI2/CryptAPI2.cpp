@@ -1,6 +1,6 @@
-#include "CryptAPI2.h"
+#include "CryptAPI2/CryptAPI2.h"
 
-#include "Provider.h"
+#include "CryptAPI2/Provider.h"
 
 uint32_t WeakSeed = 0;
 

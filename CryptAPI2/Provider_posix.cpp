@@ -1,6 +1,6 @@
 // The Linux provider is the kernel's getrandom(2), which draws from the same
 // cryptographic source as /dev/urandom and needs no file descriptor.
-#include "Provider.h"
+#include "CryptAPI2/Provider.h"
 
 #include <cerrno>
 #include <ctime>

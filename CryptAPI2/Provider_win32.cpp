@@ -1,5 +1,5 @@
 // The Windows provider: a CryptoAPI context that holds no key container.
-#include "Provider.h"
+#include "CryptAPI2/Provider.h"
 
 #include <windows.h>
 #include <wincrypt.h>

@@ -1,9 +1,12 @@
-#include "ISAACP.h"
+// The fast form of the refill, and the drawing that feeds on it. The refill
+// runs as one pass of four-step groups over a table of chain offsets kept
+// beside the pool (RefillPass and its steps, at the top); Refill and
+// FillBytes below share that pass, and FillBytes sends whole blocks from the
+// pass straight into the caller's buffer. Seeding is in Seed.cpp.
+#include "ISAACP/ISAACP.h"
 
 #include <bit>
 #include <cstring>
-
-#include "CryptAPI2/CryptAPI2.h"
 
 namespace {
 
@@ -111,32 +114,6 @@ inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, 
     }
 }
 
-[[maybe_unused]] inline uint32_t LoadWordLittleEndian(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
-
-// The seed source fills the record as bytes, least significant first. On a
-// little-endian host those bytes already are the words; elsewhere each word
-// is put together from its bytes in place.
-void DecodeSeedBytes(IsaacState& state)
-{
-    if constexpr (std::endian::native != std::endian::little) {
-        uint8_t bytes[SeedBytes];
-        std::memcpy(bytes, &state, SeedBytes);
-        uint32_t* words = state.pool;
-        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 4 * w);
-        words = state.results;
-        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 1024 + 4 * w);
-        state.a = LoadWordLittleEndian(bytes + 2048);
-        state.b = LoadWordLittleEndian(bytes + 2052);
-        state.c = LoadWordLittleEndian(bytes + 2056);
-        state.current = LoadWordLittleEndian(bytes + 2060);
-        state.index = uint16_t(bytes[2064] | bytes[2065] << 8);
-    }
-}
-
 void BuildShadow(const IsaacState& state, uint32_t* shadow)
 {
     for (int m = 0; m < PoolWords; m++) shadow[m] = ChainOffset(state.pool[m]);
@@ -174,23 +151,32 @@ void Refill(IsaacState& state)
 
 void NextWord(IsaacState& state)
 {
-    if (state.index > 255) Refill(state);
+    if (state.index >= PoolWords) Refill(state);
     state.current = state.results[state.index];
     state.index += 1;
 }
 
 namespace {
 
-// Copies as many whole words as the block in hand still holds, refilling
-// first when it is used up.
+// Draws as many of `wanted` words as the block in hand still holds, refilling
+// first when it is used up, and gives where they start in `results` and how
+// many they are. The drawing of whole runs of words, for a fill and a skip.
+const uint32_t* DrawFromBlock(IsaacState& state, int32_t wanted, int32_t* drawn)
+{
+    if (state.index >= PoolWords) Refill(state);
+    const uint32_t* first = state.results + state.index;
+    *drawn = PoolWords - state.index < wanted ? PoolWords - state.index : wanted;
+    state.index = uint16_t(state.index + *drawn);
+    state.current = state.results[state.index - 1];
+    return first;
+}
+
+// Copies as many whole words as the block in hand still holds.
 void TakeWholeWords(IsaacState& state, uint8_t*& buffer, int32_t& wholeWords)
 {
-    if (state.index > 255) Refill(state);
-    int32_t taken = PoolWords - state.index;
-    if (taken > wholeWords) taken = wholeWords;
-    StoreWordsLittleEndian(buffer, state.results + state.index, taken);
-    state.index = uint16_t(state.index + taken);
-    state.current = state.results[state.index - 1];
+    int32_t taken;
+    const uint32_t* words = DrawFromBlock(state, wholeWords, &taken);
+    StoreWordsLittleEndian(buffer, words, taken);
     buffer += 4 * taken;
     wholeWords -= taken;
 }
@@ -220,7 +206,7 @@ void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n)
 {
     if (n <= 0) return;
     int32_t wholeWords = n / 4;
-    if (wholeWords > 0 && state.index <= 255) TakeWholeWords(state, buffer, wholeWords);
+    if (wholeWords > 0 && state.index < PoolWords) TakeWholeWords(state, buffer, wholeWords);
     if constexpr (std::endian::native == std::endian::little)
         if (wholeWords >= PoolWords) FillWholeBlocks(state, buffer, wholeWords);
     while (wholeWords > 0) TakeWholeWords(state, buffer, wholeWords);
@@ -235,20 +221,8 @@ void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n)
 void Skip(IsaacState& state, int32_t n)
 {
     while (n > 0) {
-        if (state.index > 255) Refill(state);
-        int32_t taken = PoolWords - state.index;
-        if (taken > n) taken = n;
-        state.index = uint16_t(state.index + taken);
-        state.current = state.results[state.index - 1];
-        n -= taken;
+        int32_t skipped;
+        DrawFromBlock(state, n, &skipped);
+        n -= skipped;
     }
-}
-
-bool Seed(IsaacState& state)
-{
-    bool fromProvider = GetRandomBytes(reinterpret_cast<uint8_t*>(&state), SeedBytes);
-    DecodeSeedBytes(state);
-    Refill(state);
-    Skip(state, SeedSkipWords);
-    return fromProvider;
 }

@@ -2,6 +2,7 @@
 // record and the operations that refill, draw and seed it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,17 +32,9 @@ static_assert(offsetof(IsaacState, c) == 2056, "c follows b");
 static_assert(offsetof(IsaacState, current) == 2060, "current follows c");
 static_assert(offsetof(IsaacState, index) == 2064, "index follows current");
 
-constexpr uint32_t RotateLeft(uint32_t value, unsigned count)
-{
-    count &= 31;
-    return count == 0 ? value : (value << count) | (value >> (32 - count));
-}
-
-constexpr uint32_t RotateRight(uint32_t value, unsigned count)
-{
-    count &= 31;
-    return count == 0 ? value : (value >> count) | (value << (32 - count));
-}
+// The count is taken modulo 32.
+constexpr uint32_t RotateLeft(uint32_t value, unsigned count) { return std::rotl(value, int(count & 31)); }
+constexpr uint32_t RotateRight(uint32_t value, unsigned count) { return std::rotr(value, int(count & 31)); }
 
 void Refill(IsaacState& state);
 void NextWord(IsaacState& state);

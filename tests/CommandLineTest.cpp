@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "tool/CommandLine.h"
 
 namespace {
 

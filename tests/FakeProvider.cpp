@@ -1,6 +1,6 @@
-#include "FakeProvider.h"
+#include "tests/FakeProvider.h"
 
-#include "Provider.h"
+#include "CryptAPI2/Provider.h"
 
 FakeProvider Provider;
 

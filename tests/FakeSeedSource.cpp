@@ -1,8 +1,8 @@
-#include "FakeSeedSource.h"
+#include "tests/FakeSeedSource.h"
 
 #include <cstring>
 
-#include "CryptAPI2.h"
+#include "CryptAPI2/CryptAPI2.h"
 
 FakeSeedSource SeedSource;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ISAACP.h"
-#include "LiteralIsaac.h"
+#include "ISAACP/ISAACP.h"
+#include "reference/LiteralIsaac.h"
 
 namespace {
 

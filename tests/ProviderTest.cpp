@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "CryptAPI2.h"
+#include "CryptAPI2/CryptAPI2.h"
 
 TEST(GetRandomBytes, TheSystemProviderDeliversFreshBytes)
 {

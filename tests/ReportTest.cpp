@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Report.h"
+#include "tool/Report.h"
 
 TEST(IoErrorMessage, LooksTheCodeUpExactly)
 {

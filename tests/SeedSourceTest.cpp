@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "CryptAPI2.h"
-#include "FakeProvider.h"
+#include "CryptAPI2/CryptAPI2.h"
+#include "tests/FakeProvider.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FakeSeedSource.h"
-#include "ISAACP.h"
+#include "tests/FakeSeedSource.h"
+#include "ISAACP/ISAACP.h"
 
 namespace {
 

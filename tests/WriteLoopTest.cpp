@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "LiteralIsaac.h"
-#include "Progress.h"
-#include "WriteLoop.h"
+#include "reference/LiteralIsaac.h"
+#include "tool/Progress.h"
+#include "tool/WriteLoop.h"
 
 namespace {
 

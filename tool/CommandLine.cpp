@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "tool/CommandLine.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // kept out of line, and the instruction after each call is the check's own.
 #pragma once
 
-#include "Report.h"
+#include "tool/Report.h"
 
 // Never inlined, and never cloned into a copy with its own return path
 // (gcc's noclone; clang makes no such clones and has no such attribute).

@@ -1,5 +1,5 @@
 // The tool on Linux and other POSIX systems.
-#include "Platform.h"
+#include "tool/Platform.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The tool on Windows, on the Win32 calls themselves: the C runtime's
 // argument vector and stdio would quote, buffer and translate differently.
-#include "Platform.h"
+#include "tool/Platform.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,6 @@
-#include "Progress.h"
+#include "tool/Progress.h"
+
+#include <charconv>
 
 ProgressText Progress;
 
@@ -31,17 +33,12 @@ int32_t PrintTotal(ProgressText& progress, int64_t total)
     int32_t result = OpenOnFirstPrint(progress);
     if (result != 0) return result;
 
-    // The digits are made from the right, ending with the carriage return.
     char line[24];
-    int32_t start = sizeof line;
-    line[--start] = '\r';
-    do {
-        line[--start] = char('0' + total % 10);
-        total /= 10;
-    } while (total > 0);
+    char* end = std::to_chars(line, line + sizeof line - 1, total).ptr;
+    *end++ = '\r';
 
-    for (int32_t position = start; position < int32_t(sizeof line); position++) {
-        progress.text[progress.length++] = uint8_t(line[position]);
+    for (const char* character = line; character < end; character++) {
+        progress.text[progress.length++] = uint8_t(*character);
         if (progress.length == ProgressBufferSize) {
             result = FlushProgress(progress);
             if (result != 0) return result;

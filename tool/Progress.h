@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Platform.h"
+#include "tool/Platform.h"
 
 constexpr int32_t ProgressBufferSize = 128;
 

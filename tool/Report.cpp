@@ -1,11 +1,11 @@
-#include "Report.h"
+#include "tool/Report.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "Compiler.h"
-#include "Platform.h"
-#include "Progress.h"
+#include "tool/Compiler.h"
+#include "tool/Platform.h"
+#include "tool/Progress.h"
 
 bool ReportSilenced;
 

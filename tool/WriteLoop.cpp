@@ -1,7 +1,7 @@
-#include "WriteLoop.h"
+#include "tool/WriteLoop.h"
 
-#include "Compiler.h"
-#include "Progress.h"
+#include "tool/Compiler.h"
+#include "tool/Progress.h"
 
 void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, int64_t byteCount,
                      int64_t& totalWritten, int32_t& lastWritten)

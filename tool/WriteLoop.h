@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ISAACP/ISAACP.h"
-#include "Platform.h"
+#include "tool/Platform.h"
 
 constexpr int32_t BlockSize = 1 << 20;
 

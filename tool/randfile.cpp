@@ -1,11 +1,11 @@
 // randfile COUNT UNIT PATH: writes exactly COUNT (times 1,024 for a unit
 // word starting with K, 1,048,576 for M) pseudo-random bytes to PATH.
-#include "CommandLine.h"
+#include "tool/CommandLine.h"
 #include "ISAACP/ISAACP.h"
-#include "Platform.h"
-#include "Progress.h"
-#include "Report.h"
-#include "WriteLoop.h"
+#include "tool/Platform.h"
+#include "tool/Progress.h"
+#include "tool/Report.h"
+#include "tool/WriteLoop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LiteralIsaac.h"
+#include "reference/LiteralIsaac.h"
 
 void LiteralRefill(IsaacState& state)
 {
@@ -12,11 +12,11 @@ void LiteralRefill(IsaacState& state)
         case 3: state.a = state.a ^ RotateRight(state.a, 16); break;
         }
         uint32_t x = state.pool[i];
-        state.a = state.a + state.pool[(i + 128) % 256];
-        uint32_t j = RotateRight(x, 2) & 0xFF;
+        state.a = state.a + state.pool[(i + PoolWords / 2) % PoolWords];
+        uint32_t j = RotateRight(x, 2) % PoolWords;
         uint32_t y = (state.pool[j] + state.a) ^ state.b;
         state.pool[i] = y;
-        uint32_t k = RotateRight(y, 10) & 0xFF;
+        uint32_t k = RotateRight(y, 10) % PoolWords;
         state.b = state.pool[k] ^ (state.a + x);
         state.results[i] = state.b;
     }
@@ -25,7 +25,7 @@ void LiteralRefill(IsaacState& state)
 
 void LiteralNextWord(IsaacState& state)
 {
-    if (state.index > 255)
+    if (state.index >= PoolWords)
         LiteralRefill(state);
     state.current = state.results[state.index];
     state.index = state.index + 1;

@@ -3,7 +3,7 @@
 // the benchmarks measure the fast code against it.
 #pragma once
 
-#include "ISAACP.h"
+#include "ISAACP/ISAACP.h"
 
 void LiteralRefill(IsaacState& state);
 void LiteralNextWord(IsaacState& state);
