@@ -467,40 +467,48 @@ class LateStorageFailures(Workspace):
         address, message = report_of(subprocess.CompletedProcess([], 1, b"", read(self.path("err"))))
         self.assertRegex(message, r"^I/O error (112|1117)\.$")
         if shutil.which("addr2line"):
-            self.assertEqual(ReportAddresses.line_of(self, address), "IO_CHECK(SyncOutputFile(file));")
+            self.assertEqual(ReportAddresses.line_of(self, address), ReportAddresses.line_tagged("sync"))
 
 
 class ReportAddresses(Workspace):
     """Each check has an address of its own that leads to its source line."""
 
     def line_of(self, address):
+        """The source line that a report's address leads to, as file and number."""
         located = subprocess.run(["addr2line", "-e", RANDFILE, "0x" + address],
                                  stdout=subprocess.PIPE, check=True, text=True).stdout
         match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
         self.assertIsNotNone(match, located)
-        name, number = match.group(1), int(match.group(2))
-        with open(os.path.join(SOURCE_DIR, "tool", name)) as source:
-            return source.read().splitlines()[number - 1].strip()
+        return match.group(1), int(match.group(2))
+
+    @staticmethod
+    def line_tagged(tag):
+        """Where the check tagged `tag` stands in the write loop's source."""
+        with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
+            numbers = [number for number, line in enumerate(source, 1) if line.rstrip().endswith("// check: " + tag)]
+        assert len(numbers) == 1, (tag, numbers)
+        return "WriteLoop.cpp", numbers[0]
 
     def test_each_failing_check_names_its_own_line(self):
         if shutil.which("addr2line") is None:
             self.skipTest("addr2line is not installed")
         with open("/dev/full", "wb") as full:
             runs = {
-                "IO_CHECK(WriteAll(file, blockBuffer, BlockSize, &lastWritten));": run(["3", "M", "/dev/full"]),
-                "IO_CHECK(WriteAll(file, blockBuffer, rest, &lastWritten));": run(["3", "K", "/dev/full"]),
-                "IO_CHECK(PrintTotal(Progress, totalWritten));": run(["3", "K", self.path()], stdout=full),
+                "block-write": run(["3", "M", "/dev/full"]),
+                "last-write": run(["3", "K", "/dev/full"]),
+                "last-total": run(["3", "K", self.path()], stdout=full),
+                "block-total": run(["3", "M", self.path()], stdout=full),
             }
         reader, writer = os.pipe()
         os.close(reader)
-        runs["IO_CHECK(FlushProgress(Progress));"] = run(["3", "K", self.path()], stdout=writer)
+        runs["final-flush"] = run(["3", "K", self.path()], stdout=writer)
         os.close(writer)
         addresses = set()
-        for line, result in runs.items():
-            with self.subTest(line=line):
+        for tag, result in runs.items():
+            with self.subTest(tag=tag):
                 address, _ = report_of(result)
                 addresses.add(address)
-                self.assertEqual(self.line_of(address), line)
+                self.assertEqual(self.line_of(address), self.line_tagged(tag))
         self.assertEqual(len(addresses), len(runs))
 
 
