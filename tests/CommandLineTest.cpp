@@ -1,3 +1,5 @@
+// The command line's rules: integers, unit words, splitting one line into
+// words, and the one record the tool takes from them.
 #include <gtest/gtest.h>
 
 #include <cstring>

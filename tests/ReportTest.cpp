@@ -1,3 +1,4 @@
+// The failure report's message table and the form of its two lines.
 #include <gtest/gtest.h>
 
 #include <string>

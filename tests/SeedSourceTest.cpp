@@ -1,3 +1,5 @@
+// The seed source against a provider and timers under the test's control: the
+// fallback, the release after every acquire, and the weak generator's answers.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Seeding against a seed source under the test's control: one fill of the
+// whole record, and the stream that a known seed gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
