@@ -14,21 +14,17 @@ import subprocess
 import tempfile
 import unittest
 
+from shared_cases import MIB, SharedCases, report_of as shared_report_of, totals
+
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 # Set for a build with AddressSanitizer, whose runtime cannot start under
 # some of the limits these runs set.
 SANITIZED = bool(os.environ.get("RANDFILE_SANITIZED"))
-MIB = 1 << 20
-
 # The first bytes of the stream after a seed of 2,068 zero bytes.
 ZERO_SEED_STREAM = bytes.fromhex(
     "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
-
-REPORT = re.compile(
-    rb"Exception EInOutError in module randfile at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n", re.S)
-
 
 def run(args, env=None, **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
@@ -42,10 +38,6 @@ def seeded_env(random="zero", write=None):
     if write:
         env["RANDFILE_TEST_WRITE"] = write
     return env
-
-
-def totals(*values):
-    return b"".join(b"%d\r" % value for value in values)
 
 
 def read(path):
@@ -85,38 +77,40 @@ class ZeroSeedReference:
         return cls.cached
 
 
+class Shared(SharedCases, unittest.TestCase):
+    """The cases every build shares, run on the Linux executable."""
+    FULL_DEVICE = "/dev/full"
+    MISSING = os.path.join("no", "such", "dir", "out.bin")
+    MODULE = "randfile"
+    READER_GONE = ("I/O error 232.",)
+
+    def run_tool(self, words, known_seed=False, no_stdout=False, **kwargs):
+        if no_stdout:
+            kwargs.update(stdout=None, preexec_fn=lambda: os.close(1))
+        return run(words, env=seeded_env() if known_seed else None, cwd=self.directory, **kwargs)
+
+    def check_stream(self, data):
+        self.assertTrue(data == ZeroSeedReference.stream()[:len(data)])
+
+
 class BadCommandLines(Workspace):
+    """What only an argument vector can carry: empty arguments, blanks and
+    tabs inside one, a directory or a long path."""
     CASES = [
-        [], ["5"], ["5", "K"], ["5", "K", "{path}", "extra"], ["", "5", "K"],
-        ["0", "K", "{path}"], ["-5", "M", "{path}"], ["$FFFFFFFF", "B", "{path}"],
-        ["2147483648", "B", "{path}"], ["12 ", "B", "{path}"], ["\t12", "B", "{path}"],
-        ["1e3", "B", "{path}"], ["0x", "K", "{path}"],
-        ["5", "K", "{long}"],
-        ["5", "K", "{missing}"],
-        ["5", "K", "{directory}"],
+        ["", "5", "K"], ["12 ", "B", "{path}"], ["\t12", "B", "{path}"],
+        ["5", "K", "{long}"], ["5", "K", "{directory}"],
     ]
 
     def arguments(self, case):
-        names = {"path": self.path(), "long": self.path("x" * 300), "directory": self.directory,
-                 "missing": os.path.join(self.directory, "no", "such", "dir", "out.bin")}
+        names = {"path": self.path(), "long": self.path("x" * 300), "directory": self.directory}
         return [argument.format(**names) for argument in case]
 
     def test_every_bad_command_line_ends_silently_with_status_2(self):
         for case in self.CASES:
             with self.subTest(case=case):
                 result = run(self.arguments(case))
-                self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr, b"")
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
                 self.assertEqual(os.listdir(self.directory), [])
-
-    def test_an_existing_file_is_left_as_it_was(self):
-        with open(self.path(), "wb") as file:
-            file.write(b"keep me")
-        for case in self.CASES[:-3]:
-            with self.subTest(case=case):
-                self.assertEqual(run(self.arguments(case)).returncode, 2)
-                self.assertEqual(read(self.path()), b"keep me")
 
     def test_a_path_of_259_characters_is_still_taken(self):
         name = "y" * (259 - len(self.directory) - 1)
@@ -127,29 +121,6 @@ class BadCommandLines(Workspace):
 
 
 class SizesAndTotals(Workspace):
-    CASES = [
-        (["1", "B"], 1, totals(1)),
-        (["10", "kilobytes"], 10240, totals(10240)),
-        (["$10", "K"], 16384, totals(16384)),
-        (["x10", "k"], 16384, totals(16384)),
-        (["5", "GB"], 5, totals(5)),
-        (["1048575", "b"], 1048575, totals(1048575)),
-        (["1", "M"], MIB, totals(MIB, MIB)),
-        (["1048577", "bytes"], MIB + 1, totals(MIB, MIB + 1)),
-        (["3000000", "-"], 3000000, totals(MIB, 2 * MIB, 3000000)),
-        (["5", "mb"], 5 * MIB, totals(*(n * MIB for n in range(1, 6)), 5 * MIB)),
-    ]
-
-    def test_the_file_holds_exactly_the_stream_and_the_totals_are_exact(self):
-        stream = ZeroSeedReference.stream()
-        for arguments, size, progress in self.CASES:
-            with self.subTest(arguments=arguments):
-                result = run(arguments + [self.path()], env=seeded_env())
-                self.assertEqual(result.returncode, 0)
-                self.assertEqual(result.stdout, progress)
-                self.assertEqual(result.stderr, b"")
-                self.assertTrue(read(self.path()) == stream[:size])
-
     def test_the_stream_starts_with_the_known_words_after_a_zero_seed(self):
         self.assertEqual(ZeroSeedReference.stream()[:32], ZERO_SEED_STREAM)
 
@@ -174,11 +145,6 @@ class SizesAndTotals(Workspace):
 
 
 class Seeding(Workspace):
-    def test_two_runs_write_different_streams(self):
-        self.assertEqual(run(["64", "K", self.path("one")]).returncode, 0)
-        self.assertEqual(run(["64", "K", self.path("two")]).returncode, 0)
-        self.assertNotEqual(read(self.path("one")), read(self.path("two")))
-
     def test_a_failing_random_source_ends_silently_before_any_file_exists(self):
         with open(self.path("existing"), "wb") as file:
             file.write(b"keep me")
@@ -192,10 +158,7 @@ class Seeding(Workspace):
 
 
 def report_of(result):
-    match = REPORT.fullmatch(result.stderr)
-    if not match:
-        raise AssertionError("not a failure report: %r" % result.stderr)
-    return match.group(1).decode(), match.group(2).decode()
+    return shared_report_of(result, "randfile")
 
 
 class FailureReports(Workspace):
@@ -204,25 +167,6 @@ class FailureReports(Workspace):
         address, text = report_of(result)
         self.assertEqual(text, message)
         return address
-
-    def test_a_full_device_as_the_path(self):
-        for count in ("3", "3000000"):
-            with self.subTest(count=count):
-                result = run([count, "B", "/dev/full"])
-                self.assert_report(result, "I/O error 112.")
-                self.assertEqual(result.stdout, b"")
-
-    def test_standard_output_on_a_full_device(self):
-        with open("/dev/full", "wb") as full:
-            result = run(["3000000", "B", self.path()], stdout=full, env=seeded_env())
-        self.assert_report(result, "I/O error 112.")
-        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:MIB])
-
-    def test_no_standard_output(self):
-        result = run(["3000000", "B", self.path()], stdout=None, env=seeded_env(),
-                     preexec_fn=lambda: os.close(1))
-        self.assert_report(result, "I/O error 105.")
-        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:MIB])
 
     def test_no_standard_streams_at_all(self):
         def close_all():
@@ -236,18 +180,6 @@ class FailureReports(Workspace):
     def test_a_lost_report_still_ends_with_status_1(self):
         result = run(["5", "K", "/dev/full"], stderr=None, preexec_fn=lambda: os.close(2))
         self.assertEqual((result.returncode, result.stdout), (1, b""))
-
-    def test_a_reader_that_has_gone(self):
-        # Little enough that the totals wait in the buffer until the end,
-        # and enough that they fill it part-way through.
-        for count, written in (("5", 5 * MIB), ("40", 16 * MIB)):
-            with self.subTest(count=count):
-                reader, writer = os.pipe()
-                os.close(reader)
-                result = run([count, "M", self.path()], stdout=writer, env=seeded_env())
-                os.close(writer)
-                self.assert_report(result, "I/O error 232.")
-                self.assertEqual(os.path.getsize(self.path()), written)
 
     def test_a_pipe_gets_every_total(self):
         process = subprocess.Popen([RANDFILE, "20", "M", self.path()], stdout=subprocess.PIPE)

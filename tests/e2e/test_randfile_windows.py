@@ -12,16 +12,12 @@ import subprocess
 import tempfile
 import unittest
 
+from shared_cases import MIB, SharedCases, totals
+
 RANDFILE = os.environ["RANDFILE"]
 RUNLINE = os.environ["RUNLINE"]
 WINE_RUN = os.environ["WINE_RUN"]
 WINE_PREFIX = os.environ["WINE_PREFIX"]
-MIB = 1 << 20
-
-REPORT = re.compile(
-    rb"Exception EInOutError in module randfile\.exe at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n", re.S)
-
-
 def windows_path(path):
     # Wine shows the whole Unix file system as drive Z:.
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -39,10 +35,6 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, **kwargs):
     return subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=300, **kwargs)
 
 
-def totals(*values):
-    return b"".join(b"%d\r" % value for value in values)
-
-
 class StandAlone(unittest.TestCase):
     def test_the_executable_needs_no_dll_beyond_the_systems_own(self):
         dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", RANDFILE], stdout=subprocess.PIPE,
@@ -52,7 +44,28 @@ class StandAlone(unittest.TestCase):
         self.assertLessEqual(imported, {"kernel32.dll", "advapi32.dll", "user32.dll", "msvcrt.dll"})
 
 
+def command_line_words(words):
+    """Words as one command line, each quoted when it holds a blank."""
+    return " ".join('"%s"' % word if " " in word or not word else word for word in words)
+
+
+class Shared(SharedCases, unittest.TestCase):
+    """The cases every build shares, run on randfile.exe under Wine."""
+    FULL_DEVICE = windows_path("/dev/full")
+    MISSING = "no\\such\\dir\\out.bin"
+    MODULE = "randfile.exe"
+    # Windows says 232 (the pipe is being closed); Wine says 233 (no process
+    # is on the other end). Both are the pipe's reader gone.
+    READER_GONE = ("I/O error 232.", "I/O error 233.")
+
+    def run_tool(self, words, known_seed=False, no_stdout=False, **kwargs):
+        return run_line(command_line_words(words), self.directory, no_stdout=no_stdout, **kwargs)
+
+
 class WindowsRuns(unittest.TestCase):
+    """What only a Windows build has: its own splitting of one command line,
+    and handles that a Windows shell opens for a redirect."""
+
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="randfile-wine-")
         self.addCleanup(shutil.rmtree, self.directory, True)
@@ -63,12 +76,6 @@ class WindowsRuns(unittest.TestCase):
     def read(self, name):
         with open(os.path.join(self.directory, name), "rb") as file:
             return file.read()
-
-    def assert_report(self, result, message):
-        self.assertEqual(result.returncode, 1, result)
-        match = REPORT.fullmatch(result.stderr)
-        self.assertIsNotNone(match, result.stderr)
-        self.assertRegex(match.group(2).decode(), message)
 
     def test_the_command_line_is_split_by_the_tools_own_rules(self):
         cases = [
@@ -93,52 +100,6 @@ class WindowsRuns(unittest.TestCase):
                 if status:
                     self.assertEqual(result.stdout, b"")
 
-    def test_sizes_and_totals(self):
-        cases = [
-            ("1 B", 1, totals(1)),
-            ("$10 K", 16384, totals(16384)),
-            ("1 M", MIB, totals(MIB, MIB)),
-            ("3000000 bytes", 3000000, totals(MIB, 2 * MIB, 3000000)),
-        ]
-        for words, size, progress in cases:
-            with self.subTest(words=words):
-                result = run_line(words + " out.bin", self.directory)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, progress, b""))
-                self.assertEqual(self.files(), {"out.bin": size})
-
-    def test_bad_command_lines_end_silently_with_status_2(self):
-        with open(os.path.join(self.directory, "kept.bin"), "wb") as file:
-            file.write(b"keep me")
-        for words in ("", "5", "5 K", "0 K kept.bin", "-5 M kept.bin", "$FFFFFFFF B kept.bin",
-                      "2147483648 B kept.bin", "5 K kept.bin extra", "5 K " + "x" * 260,
-                      "5 K no\\such\\dir\\kept.bin"):
-            with self.subTest(words=words):
-                result = run_line(words, self.directory)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
-                self.assertEqual(self.files(), {"kept.bin": 7})
-                self.assertEqual(self.read("kept.bin"), b"keep me")
-
-    def test_two_runs_write_different_streams(self):
-        self.assertEqual(run_line("64 K one.bin", self.directory).returncode, 0)
-        self.assertEqual(run_line("64 K two.bin", self.directory).returncode, 0)
-        self.assertNotEqual(self.read("one.bin"), self.read("two.bin"))
-
-    def test_a_full_device_as_the_path(self):
-        result = run_line("3 M " + windows_path("/dev/full"), self.directory)
-        self.assert_report(result, r"^I/O error 112\.$")
-        self.assertEqual(result.stdout, b"")
-
-    def test_standard_output_on_a_full_device(self):
-        with open("/dev/full", "wb") as full:
-            result = run_line("3000000 B out.bin", self.directory, stdout=full)
-        self.assert_report(result, r"^I/O error 112\.$")
-        self.assertEqual(self.files(), {"out.bin": MIB})
-
-    def test_no_standard_output(self):
-        result = run_line("3000000 B out.bin", self.directory, no_stdout=True)
-        self.assert_report(result, r"^I/O error 105\.$")
-        self.assertEqual(self.files(), {"out.bin": MIB})
-
     def test_standard_output_sent_to_the_output_file_gets_no_totals(self):
         result = run_line("3000000 B out.bin", self.directory, stdout_file="out.bin")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -147,16 +108,6 @@ class WindowsRuns(unittest.TestCase):
         self.assertFalse(self.read("out.bin").startswith(b"1048576\r"))
         result = run_line("3000000 B out.bin", self.directory, stdout_file="totals.txt")
         self.assertEqual(self.read("totals.txt"), totals(MIB, 2 * MIB, 3000000))
-
-    def test_a_reader_that_has_gone(self):
-        reader, writer = os.pipe()
-        os.close(reader)
-        result = run_line("5 M out.bin", self.directory, stdout=writer)
-        os.close(writer)
-        # Windows says 232 (the pipe is being closed); Wine says 233 (no
-        # process is on the other end). Both are the pipe's reader gone.
-        self.assert_report(result, r"^I/O error 23[23]\.$")
-        self.assertEqual(self.files(), {"out.bin": 5 * MIB})
 
 
 if __name__ == "__main__":
