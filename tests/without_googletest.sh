@@ -1,0 +1,21 @@
+#!/bin/sh
+# without_googletest.sh SOURCE_DIR: what the README's first command does on a
+# machine without GoogleTest. Configuring succeeds and says how to get it, the
+# tool builds and writes its file, and a test run in that build fails, since
+# the unit tests could not be built.
+set -eu
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; echo "configuring without GoogleTest failed"; exit 1; }
+grep -q "GoogleTest not found: .*scripts/install-build-deps" "$scratch/configure.log" ||
+    { cat "$scratch/configure.log"; echo "configuring without GoogleTest did not say how to get it"; exit 1; }
+cmake --build "$scratch/build" --target randfile -j 4 >/dev/null
+"$scratch/build/randfile" 5 M "$scratch/out.bin" >/dev/null
+test "$(wc -c <"$scratch/out.bin")" -eq 5242880
+if (cd "$scratch/build" && ctest -R unit_tests_missing >/dev/null 2>&1); then
+    echo "a test run without the unit tests passed"; exit 1
+fi
+echo "without GoogleTest: the tool builds and runs, and a test run fails for the missing unit tests"
