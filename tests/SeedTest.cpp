@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/FakeSeedSource.h"
 #include "ISAACP/ISAACP.h"
+#include "tests/FakeSeedSource.h"
 
 namespace {
 

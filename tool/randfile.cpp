@@ -1,7 +1,9 @@
 // randfile COUNT UNIT PATH: writes exactly COUNT (times 1,024 for a unit
 // word starting with K, 1,048,576 for M) pseudo-random bytes to PATH.
-#include "tool/CommandLine.h"
+#include <cstring>
+
 #include "ISAACP/ISAACP.h"
+#include "tool/CommandLine.h"
 #include "tool/Platform.h"
 #include "tool/Progress.h"
 #include "tool/Report.h"
@@ -29,9 +31,7 @@ bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
 {
     ArgumentList arguments;
     if (const char* line = WholeCommandLine()) {
-        size_t length = 0;
-        while (line[length] != '\0')
-            if (++length == sizeof CommandLineWords) return false;
+        if (std::strlen(line) >= sizeof CommandLineWords) return false;
         SplitCommandLine(line, CommandLineWords, &arguments);
     } else {
         NonEmptyArguments(argc, argv, &arguments);

@@ -1,4 +1,5 @@
-"""The end-to-end cases that hold for every build of the tool, written once.
+"""The end-to-end cases that hold for every build of the tool, written once,
+and the scratch folder every case runs in.
 
 A platform's suite mixes SharedCases into its unittest.TestCase and gives:
   run_tool(words, known_seed=False, no_stdout=False, **kwargs): runs the tool
@@ -23,13 +24,13 @@ def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
 
-def report_of(result, module):
+def report_of(stderr, module):
     """The address and message of the failure report that is all of a run's
     standard error."""
     pattern = rb"Exception EInOutError in module %s at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n" % re.escape(module.encode())
-    match = re.fullmatch(pattern, result.stderr, re.S)
+    match = re.fullmatch(pattern, stderr, re.S)
     if not match:
-        raise AssertionError("not a failure report: %r" % result.stderr)
+        raise AssertionError("not a failure report: %r" % stderr)
     return match.group(1).decode(), match.group(2).decode()
 
 
@@ -56,24 +57,31 @@ BAD_COMMAND_LINES = [
 ]
 
 
-class SharedCases:
+class Workspace:
+    """A scratch folder of the test's own, removed after it."""
+
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="randfile-e2e-")
         self.addCleanup(shutil.rmtree, self.directory, True)
 
+    def path(self, name="out.bin"):
+        return os.path.join(self.directory, name)
+
     def files(self):
-        return {name: os.path.getsize(os.path.join(self.directory, name)) for name in os.listdir(self.directory)}
+        return {name: os.path.getsize(self.path(name)) for name in os.listdir(self.directory)}
 
     def read_file(self, name):
-        with open(os.path.join(self.directory, name), "rb") as file:
+        with open(self.path(name), "rb") as file:
             return file.read()
 
+
+class SharedCases(Workspace):
     def check_stream(self, data):
         pass
 
     def assert_report(self, result, *messages):
         self.assertEqual(result.returncode, 1, result)
-        address, message = report_of(result, self.MODULE)
+        address, message = report_of(result.stderr, self.MODULE)
         self.assertIn(message, messages)
         return address
 
@@ -86,7 +94,7 @@ class SharedCases:
                 self.check_stream(self.read_file("out.bin"))
 
     def test_bad_command_lines_end_silently_and_change_nothing(self):
-        with open(os.path.join(self.directory, "kept.bin"), "wb") as file:
+        with open(self.path("kept.bin"), "wb") as file:
             file.write(b"keep me")
         for case in BAD_COMMAND_LINES:
             words = [word.format(kept="kept.bin", missing=self.MISSING) for word in case]

@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
-from shared_cases import MIB, SharedCases, report_of as shared_report_of, totals
+import shared_cases
+from shared_cases import MIB, SharedCases, totals
 
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
@@ -45,11 +46,7 @@ def read(path):
         return file.read()
 
 
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="randfile-e2e-")
-        self.addCleanup(shutil.rmtree, self.directory, True)
-
+class Workspace(shared_cases.Workspace, unittest.TestCase):
     def start(self, args, **kwargs):
         """Starts the tool in the background; a run that hangs is ended with
         the test."""
@@ -57,9 +54,6 @@ class Workspace(unittest.TestCase):
         self.addCleanup(process.kill)
         self.addCleanup(lambda: [stream.close() for stream in (process.stdout, process.stderr) if stream])
         return process
-
-    def path(self, name="out.bin"):
-        return os.path.join(self.directory, name)
 
 
 class ZeroSeedReference:
@@ -157,17 +151,11 @@ class Seeding(Workspace):
             self.assertEqual(read(self.path("existing")), b"keep me")
 
 
-def report_of(result):
-    return shared_report_of(result, "randfile")
+def report_of(stderr):
+    return shared_cases.report_of(stderr, "randfile")
 
 
 class FailureReports(Workspace):
-    def assert_report(self, result, message):
-        self.assertEqual(result.returncode, 1)
-        address, text = report_of(result)
-        self.assertEqual(text, message)
-        return address
-
     def test_no_standard_streams_at_all(self):
         def close_all():
             for descriptor in (0, 1, 2):
@@ -265,7 +253,7 @@ class Pipelines(Workspace):
         _, error = process.communicate(timeout=30)
         self.assertEqual(head, ZeroSeedReference.stream()[:1000])
         self.assertEqual(process.returncode, 1)
-        self.assertEqual(report_of(subprocess.CompletedProcess([], 1, b"", error))[1], "I/O error 232.")
+        self.assertEqual(report_of(error)[1], "I/O error 232.")
 
     def test_a_fifo_waits_for_its_reader_and_gets_the_stream(self):
         fifo = self.path("fifo")
@@ -320,7 +308,7 @@ class Limits(Workspace):
             result = run(["3", "M", self.path()], stdout=progress, env=seeded_env(),
                          preexec_fn=with_limit(resource.RLIMIT_FSIZE, 1536 * 1024))
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(report_of(result)[1], "I/O error 223.")
+        self.assertEqual(report_of(result.stderr)[1], "I/O error 223.")
         self.assertEqual(read(self.path("totals")), totals(MIB))
         self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:1536 * 1024])
 
@@ -364,7 +352,7 @@ class ModuleName(Workspace):
             reader.read(10)
         _, error = process.communicate(timeout=30)
         self.assertEqual(process.returncode, 1)
-        self.assertEqual(report_of(subprocess.CompletedProcess([], 1, b"", error))[1], "I/O error 232.")
+        self.assertEqual(report_of(error)[1], "I/O error 232.")
 
     @unittest.skipIf(SANITIZED, "a sanitized build's runtime reads /proc at start")
     def test_without_proc_the_name_is_the_one_the_program_was_started_by(self):
@@ -375,7 +363,7 @@ class ModuleName(Workspace):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         if result.returncode == 99:
             self.skipTest("/proc could not be hidden here")
-        self.assertEqual(report_of(result)[1], "I/O error 112.")
+        self.assertEqual(report_of(result.stderr)[1], "I/O error 112.")
 
 
 class LateStorageFailures(Workspace):
@@ -396,7 +384,7 @@ class LateStorageFailures(Workspace):
         if result.returncode == 99:
             self.skipTest("no loop device over a tmpfs could be set up here")
         self.assertEqual(result.returncode, 1)
-        address, message = report_of(subprocess.CompletedProcess([], 1, b"", read(self.path("err"))))
+        address, message = report_of(read(self.path("err")))
         self.assertRegex(message, r"^I/O error (112|1117)\.$")
         if shutil.which("addr2line"):
             self.assertEqual(ReportAddresses.line_of(self, address), ReportAddresses.line_tagged("sync"))
@@ -438,7 +426,7 @@ class ReportAddresses(Workspace):
         addresses = set()
         for tag, result in runs.items():
             with self.subTest(tag=tag):
-                address, _ = report_of(result)
+                address, _ = report_of(result.stderr)
                 addresses.add(address)
                 self.assertEqual(self.line_of(address), self.line_tagged(tag))
         self.assertEqual(len(addresses), len(runs))

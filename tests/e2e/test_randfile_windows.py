@@ -7,12 +7,10 @@ build's Wine prefix WINE_PREFIX.
 """
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-from shared_cases import MIB, SharedCases, totals
+from shared_cases import MIB, SharedCases, Workspace, totals
 
 RANDFILE = os.environ["RANDFILE"]
 RUNLINE = os.environ["RUNLINE"]
@@ -62,20 +60,9 @@ class Shared(SharedCases, unittest.TestCase):
         return run_line(command_line_words(words), self.directory, no_stdout=no_stdout, **kwargs)
 
 
-class WindowsRuns(unittest.TestCase):
+class WindowsRuns(Workspace, unittest.TestCase):
     """What only a Windows build has: its own splitting of one command line,
     and handles that a Windows shell opens for a redirect."""
-
-    def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="randfile-wine-")
-        self.addCleanup(shutil.rmtree, self.directory, True)
-
-    def files(self):
-        return {name: os.path.getsize(os.path.join(self.directory, name)) for name in os.listdir(self.directory)}
-
-    def read(self, name):
-        with open(os.path.join(self.directory, name), "rb") as file:
-            return file.read()
 
     def test_the_command_line_is_split_by_the_tools_own_rules(self):
         cases = [
@@ -105,9 +92,9 @@ class WindowsRuns(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.files(), {"out.bin": 3000000})
         # Totals would have landed at the start of the file, as digits.
-        self.assertFalse(self.read("out.bin").startswith(b"1048576\r"))
+        self.assertFalse(self.read_file("out.bin").startswith(b"1048576\r"))
         result = run_line("3000000 B out.bin", self.directory, stdout_file="totals.txt")
-        self.assertEqual(self.read("totals.txt"), totals(MIB, 2 * MIB, 3000000))
+        self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
 
 
 if __name__ == "__main__":
