@@ -49,10 +49,12 @@ int main(int argc, char** argv)
 
     // No file is ever written from a weakly seeded state.
     if (!Seed(State)) ExitWithStatus(SilentEndStatus);
-    PrepareBlockBuffer(BlockBuffer, sizeof BlockBuffer);
 
     TotalWritten = 0;
     if (CreateOutputFile(commandLine.path, &OutputFile) != 0) ExitWithStatus(SilentEndStatus);
+    // Only a run that will write pays for the buffer's pages; the hint can
+    // fail only into page faults, so it may come after the file exists.
+    PrepareBlockBuffer(BlockBuffer, sizeof BlockBuffer);
     // Standard output or error that is the output file itself gets no text:
     // it would land in the middle of the data.
     Progress.silenced = StandardStreamIsFile(StandardOutput, OutputFile);
