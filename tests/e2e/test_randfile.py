@@ -273,10 +273,17 @@ class Pipelines(Workspace):
         with open(path, "wb") as file:
             file.write(b"old contents")
         os.chmod(path, 0o200)
+        program, env = RANDFILE, seeded_env()
         if os.geteuid() == 0:
             os.chmod(self.directory, 0o755)
             os.chown(path, 65534, 65534)
-        result = run(["5000", "B", path], env=seeded_env(), preexec_fn=as_unprivileged_user())
+            # The build folder may lie where nobody cannot reach it, so the
+            # unprivileged run takes copies of the program and the preload
+            # library from the workspace.
+            program = shutil.copy(RANDFILE, self.path("randfile"))
+            env["LD_PRELOAD"] = shutil.copy(INTERPOSER, self.path("interposer.so"))
+        result = subprocess.run([program, "5000", "B", path], env=env, preexec_fn=as_unprivileged_user(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, totals(5000), b""))
         os.chmod(path, 0o600)
         self.assertTrue(read(path) == ZeroSeedReference.stream()[:5000])
