@@ -1,51 +1,84 @@
-// The Linux provider is the kernel's getrandom(2), which draws from the same
-// cryptographic source as /dev/urandom and needs no file descriptor.
+// The Linux provider is the kernel's getrandom(2). Where a sandbox or an old
+// container profile filters that call out, /dev/urandom is the same kernel
+// source behind a file.
 #include "CryptAPI2/Provider.h"
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/Retry.h"
 
 namespace {
 
-// A call that is interrupted this many times in a row is taken as refused:
-// a filter that answers every call with EINTR would otherwise hold the tool
-// in an endless loop.
-constexpr int MaxInterruptions = 1000;
+// The provider handle is the descriptor of /dev/urandom, or this.
+constexpr ProviderHandle ThroughGetrandom = ~ProviderHandle(0);
+
+// What a filter answers for a call it does not allow, and an old kernel for
+// a call it does not have. Any other failure is the source's own.
+bool FilteredOut(int error)
+{
+    return error == ENOSYS || error == EPERM;
+}
+
+bool OpenUrandom(ProviderHandle* provider)
+{
+    int descriptor = RetriedWhileInterrupted([] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
+    if (descriptor < 0) return false;
+    // Anything but the kernel's device at that path, a plain file above all,
+    // would seed every run alike.
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        close(descriptor);
+        return false;
+    }
+    *provider = ProviderHandle(descriptor);
+    return true;
+}
+
+ssize_t Draw(ProviderHandle provider, uint8_t* buffer, size_t length)
+{
+    if (provider == ThroughGetrandom) return RetriedWhileInterrupted([&] { return getrandom(buffer, length, 0); });
+    return RetriedWhileInterrupted([&] { return read(int(provider), buffer, length); });
+}
 
 } // namespace
 
 bool AcquireProvider(ProviderHandle* provider)
 {
-    // A request for nothing tells whether the call exists and is allowed,
-    // without taking any bytes; it waits, like every request with flags 0,
-    // until the kernel's source has been seeded at boot.
-    for (int interruptions = 0;; interruptions++) {
-        if (getrandom(nullptr, 0, 0) == 0) break;
-        if (errno != EINTR || interruptions == MaxInterruptions) return false;
+    // One real byte, asked for just as the seed will be: whether the call
+    // exists and is allowed, and a wait, like every request with flags 0,
+    // until the kernel's source has been seeded at boot. A request for
+    // nothing would tell a kernel the same, but an emulator or a filter may
+    // judge a request by its arguments and refuse that one alone.
+    uint8_t probe;
+    ssize_t got = RetriedWhileInterrupted([&] { return getrandom(&probe, 1, 0); });
+    if (got == 1) {
+        *provider = ThroughGetrandom;
+        return true;
     }
-    *provider = 0;
-    return true;
+    return got < 0 && FilteredOut(errno) && OpenUrandom(provider);
 }
 
-bool GenerateFromProvider(ProviderHandle, uint8_t* buffer, int32_t length)
+bool GenerateFromProvider(ProviderHandle provider, uint8_t* buffer, int32_t length)
 {
     int32_t filled = 0;
-    int interruptions = 0;
     while (filled < length) {
-        ssize_t got = getrandom(buffer + filled, size_t(length - filled), 0);
-        if (got < 0) {
-            if (errno == EINTR && interruptions++ < MaxInterruptions) continue;
-            return false;
-        }
-        if (got == 0) return false;
+        ssize_t got = Draw(provider, buffer + filled, size_t(length - filled));
+        if (got <= 0) return false;
         filled += int32_t(got);
-        interruptions = 0;
     }
     return true;
 }
 
-void ReleaseProvider(ProviderHandle) {}
+void ReleaseProvider(ProviderHandle provider)
+{
+    // A descriptor that was only read from has nothing to lose at its close.
+    if (provider != ThroughGetrandom) close(int(provider));
+}
 
 bool ReadPerformanceCounter(uint32_t* counter)
 {

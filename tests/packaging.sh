@@ -1,12 +1,16 @@
 #!/bin/sh
-# packaging.sh SOURCE_DIR BUILD_DIR: the manual page renders without a
-# warning, `cmake --install` puts the program and its page in place, CPack
-# makes a .deb that holds them with the changelog and copyright file, and
-# lintian, when it is installed, finds no error in it but the placeholder
-# maintainer address, which whoever publishes the package replaces.
+# packaging.sh SOURCE_DIR BUILD_DIR ARCHITECTURE [EMULATOR...]: the manual
+# page renders without a warning, `cmake --install` puts the program and its
+# page in place, CPack makes a .deb for Debian's ARCHITECTURE (arm64, say)
+# that holds them with the changelog and copyright file, and lintian, when it
+# is installed, finds no error in it but the placeholder maintainer address,
+# which whoever publishes the package replaces. A program built for another
+# architecture runs under EMULATOR.
 set -eu
 source_dir=$1
 build_dir=$2
+architecture=$3
+shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -18,7 +22,7 @@ fi
 cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
 test -x "$scratch/prefix/bin/randfile"
 gzip -t "$scratch/prefix/share/man/man1/randfile.1.gz"
-"$scratch/prefix/bin/randfile" 3 K "$scratch/installed.bin" >/dev/null
+"$@" "$scratch/prefix/bin/randfile" 3 K "$scratch/installed.bin" >/dev/null
 test "$(wc -c <"$scratch/installed.bin")" -eq 3072
 
 (cd "$scratch" && cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
@@ -28,7 +32,9 @@ for file in ./usr/bin/randfile ./usr/share/man/man1/randfile.1.gz ./usr/share/do
             ./usr/share/doc/randfile/copyright; do
     echo "$contents" | grep -q " $file\$" || { echo "$(basename "$deb") lacks $file"; exit 1; }
 done
-dpkg-deb -f "$deb" Depends | grep -q libc6
+dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)$'
+test "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ||
+    { echo "$(basename "$deb") is for $(dpkg-deb -f "$deb" Architecture), not $architecture"; exit 1; }
 test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1
 
 if command -v lintian >/dev/null; then

@@ -4,9 +4,18 @@
 // RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "missing", "failing" or
 // "interrupted" (every call interrupted, as a seccomp filter can make it).
 // RANDFILE_TEST_WRITE: "choppy" for short and interrupted writes.
+// RANDFILE_TEST_URANDOM: a path opened in place of /dev/urandom.
+//
+// It defines open and open64 both, under the C library's own names, so it
+// takes the C library's declarations as they are, without 64-bit renaming.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,7 +35,36 @@ bool InterruptThisCall()
     return calls++ % 2 == 0;
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+int OpenInstead(const char* name, const char* path, int flags, va_list rest)
+{
+    const char* standIn = std::getenv("RANDFILE_TEST_URANDOM");
+    if (standIn && std::strcmp(path, "/dev/urandom") == 0) path = standIn;
+    mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
+    auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+    return next(path, flags, mode);
+}
+
 } // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    int descriptor = OpenInstead("open", path, flags, rest);
+    va_end(rest);
+    return descriptor;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    int descriptor = OpenInstead("open64", path, flags, rest);
+    va_end(rest);
+    return descriptor;
+}
 
 extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
 {

@@ -4,7 +4,11 @@ RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
 can fix the seed or make the kernel's calls misbehave, RANDFILE_SOURCE_DIR the
 source tree (to find the lines the failure reports point at), and
 RANDFILE_SANITIZED, when set, says the executable is a sanitized build.
+RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
+a program built for another architecture, qemu-user's, and
+RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
+import errno
 import os
 import re
 import resource
@@ -19,25 +23,48 @@ from shared_cases import MIB, SharedCases, totals
 
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
+FILTERED_RANDOM = os.environ["RANDFILE_FILTERED_RANDOM"]
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 # Set for a build with AddressSanitizer, whose runtime cannot start under
 # some of the limits these runs set.
 SANITIZED = bool(os.environ.get("RANDFILE_SANITIZED"))
+EMULATOR = os.environ.get("RANDFILE_EMULATOR", "").split()
+ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "addr2line"
+# The emulator is a process of its own between the test and the tool, with
+# descriptors, memory and a view of /proc of its own.
+EMULATED = bool(EMULATOR)
 # The first bytes of the stream after a seed of 2,068 zero bytes.
 ZERO_SEED_STREAM = bytes.fromhex(
     "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
 
-def run(args, env=None, **kwargs):
+def command(args, env=None, program=RANDFILE):
+    """The command line and environment that start `program` with these
+    arguments. Under an emulator the preload library is handed to the
+    emulated program, since the emulator itself is a program of this machine's
+    own architecture."""
+    if not EMULATOR:
+        return [program] + list(args), env
+    prefix = list(EMULATOR)
+    if env and "LD_PRELOAD" in env:
+        env = dict(env)
+        prefix += ["-E", "LD_PRELOAD=" + env.pop("LD_PRELOAD")]
+    return prefix + [program] + list(args), env
+
+
+def run(args, env=None, program=RANDFILE, **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     kwargs.setdefault("timeout", 300)
-    return subprocess.run([RANDFILE] + list(args), env=env, **kwargs)
+    args, env = command(args, env, program)
+    return subprocess.run(args, env=env, **kwargs)
 
 
-def seeded_env(random="zero", write=None):
+def seeded_env(random="zero", write=None, urandom=None):
     env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_RANDOM=random)
     if write:
         env["RANDFILE_TEST_WRITE"] = write
+    if urandom:
+        env["RANDFILE_TEST_URANDOM"] = urandom
     return env
 
 
@@ -47,10 +74,11 @@ def read(path):
 
 
 class Workspace(shared_cases.Workspace, unittest.TestCase):
-    def start(self, args, **kwargs):
-        """Starts the tool in the background; a run that hangs is ended with
-        the test."""
-        process = subprocess.Popen(args, **kwargs)
+    def start(self, args, env=None, program=RANDFILE, **kwargs):
+        """Starts the tool with these arguments in the background; a run that
+        hangs is ended with the test."""
+        args, env = command(args, env, program)
+        process = subprocess.Popen(args, env=env, **kwargs)
         self.addCleanup(process.kill)
         self.addCleanup(lambda: [stream.close() for stream in (process.stdout, process.stderr) if stream])
         return process
@@ -131,24 +159,74 @@ class SizesAndTotals(Workspace):
         self.assertEqual(result.stdout, totals(MIB, 2 * MIB, 3000000))
         self.assertTrue(read(self.path()) == stream[:3000000])
 
+    @unittest.skipIf(EMULATED, "4 GiB of stream takes minutes under emulation; a real file past 2 GiB is written below")
     def test_requests_beyond_two_gigabytes_are_carried_in_full(self):
         result = run(["4097", "M", "/dev/null"])
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.split(b"\r")[-2:], [b"4296015872", b""])
         self.assertEqual(result.stdout.count(b"\r"), 4098)
 
+    def test_a_file_past_two_gigabytes(self):
+        # On a tmpfs the offsets are real and the data costs no disk: a
+        # 32-bit build must open, grow and examine the file like any other.
+        shared = "/dev/shm"
+        if not os.path.isdir(shared) or os.statvfs(shared).f_bavail * os.statvfs(shared).f_frsize < 3 << 30:
+            self.skipTest("no tmpfs with 3 GiB free at /dev/shm")
+        path = tempfile.mktemp(prefix="randfile-e2e-", dir=shared)
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        result = run(["2100", "M", path], timeout=600)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout.split(b"\r")[-3:], [b"2202009600", b"2202009600", b""])
+        self.assertEqual(os.path.getsize(path), 2100 * MIB)
+
 
 class Seeding(Workspace):
-    def test_a_failing_random_source_ends_silently_before_any_file_exists(self):
+    def unusable_urandom(self):
+        """Stand-ins for /dev/urandom that must never seed a run: none at all,
+        a plain file (which would give every run the same seed), and a
+        character device that gives nothing."""
+        plain = self.path("plain")
+        with open(plain, "wb") as file:
+            file.write(bytes(4096))
+        return [self.path("no-such-device"), plain, "/dev/null"]
+
+    def assert_silent_end(self, env, launcher=()):
         with open(self.path("existing"), "wb") as file:
             file.write(b"keep me")
-        for mode in ("missing", "failing", "interrupted"):
-            for name in ("new", "existing"):
-                with self.subTest(mode=mode, name=name):
-                    result = run(["5", "K", self.path(name)], env=seeded_env(mode), timeout=30)
-                    self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
-            self.assertEqual(sorted(os.listdir(self.directory)), ["existing"])
-            self.assertEqual(read(self.path("existing")), b"keep me")
+        for name in ("new", "existing"):
+            args, tool_env = command(["5", "K", self.path(name)], env)
+            result = subprocess.run(list(launcher) + args, env=tool_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=30)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
+        self.assertEqual(sorted(name for name in os.listdir(self.directory) if name != "plain"), ["existing"])
+        self.assertEqual(read(self.path("existing")), b"keep me")
+
+    def test_a_failing_random_source_ends_silently_before_any_file_exists(self):
+        cases = [("failing", None), ("interrupted", None)]
+        cases += [("missing", urandom) for urandom in self.unusable_urandom()]
+        for mode, urandom in cases:
+            with self.subTest(mode=mode, urandom=urandom):
+                self.assert_silent_end(seeded_env(mode, urandom=urandom))
+
+    @unittest.skipIf(EMULATED, "a seccomp filter acts on the machine's own calls, not on the emulated program's")
+    def test_a_filtered_getrandom_is_replaced_by_urandom(self):
+        for error in (errno.ENOSYS, errno.EPERM):
+            with self.subTest(error=errno.errorcode[error]):
+                streams = []
+                for name in ("one.bin", "two.bin"):
+                    result = run([str(error), RANDFILE, "3000000", "B", self.path(name)], program=FILTERED_RANDOM)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, totals(MIB, 2 * MIB, 3000000), b""))
+                    streams.append(read(self.path(name)))
+                self.assertEqual([len(stream) for stream in streams], [3000000, 3000000])
+                self.assertNotEqual(streams[0], streams[1])
+
+    @unittest.skipIf(EMULATED, "a seccomp filter acts on the machine's own calls, not on the emulated program's")
+    def test_a_filtered_getrandom_without_urandom_ends_silently(self):
+        for urandom in self.unusable_urandom():
+            with self.subTest(urandom=urandom):
+                env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_URANDOM=urandom)
+                self.assert_silent_end(env, launcher=[FILTERED_RANDOM, str(errno.ENOSYS)])
 
 
 def report_of(stderr):
@@ -170,14 +248,14 @@ class FailureReports(Workspace):
         self.assertEqual((result.returncode, result.stdout), (1, b""))
 
     def test_a_pipe_gets_every_total(self):
-        process = subprocess.Popen([RANDFILE, "20", "M", self.path()], stdout=subprocess.PIPE)
+        process = self.start(["20", "M", self.path()], stdout=subprocess.PIPE)
         output, _ = process.communicate(timeout=300)
         self.assertEqual(process.returncode, 0)
         self.assertEqual(output, totals(*(n * MIB for n in range(1, 21)), 20 * MIB))
 
     def test_sigpipe_is_never_the_end(self):
-        process = subprocess.Popen([RANDFILE, "5", "M", self.path()], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, restore_signals=True)
+        process = self.start(["5", "M", self.path()], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             restore_signals=True)
         process.stdout.close()
         _, error = process.communicate(timeout=300)
         self.assertNotEqual(process.returncode, -signal.SIGPIPE)
@@ -198,10 +276,10 @@ class FailureReports(Workspace):
         log = self.path("log")
         script = ('mount -t tmpfs -o size="$1" tmpfs "$2" || exit 99; shift 2; '
                   '"$@" >"$LOG" 2>&1; status=$?; cp "$OUT" "$COPY"; exit $status')
-        env = dict(seeded_env(), LOG=log, OUT=os.path.join(mount, output_name), COPY=self.path("copy"))
+        tool, env = command(arguments + [os.path.join(mount, output_name)], seeded_env())
+        env.update(LOG=log, OUT=os.path.join(mount, output_name), COPY=self.path("copy"))
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 size, mount, RANDFILE] + arguments + [os.path.join(mount, output_name)],
-                                env=env, timeout=300)
+                                 size, mount] + tool, env=env, timeout=300)
         if result.returncode == 99:
             self.skipTest("tmpfs could not be mounted here")
         return result.returncode, read(log), read(self.path("copy"))
@@ -246,7 +324,7 @@ def with_limit(which, value):
 
 class Pipelines(Workspace):
     def test_a_pipe_whose_reader_quits_early(self):
-        process = self.start([RANDFILE, "100", "M", "/dev/stdout"], stdout=subprocess.PIPE,
+        process = self.start(["100", "M", "/dev/stdout"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, env=seeded_env())
         head = process.stdout.read(1000)
         process.stdout.close()
@@ -258,7 +336,7 @@ class Pipelines(Workspace):
     def test_a_fifo_waits_for_its_reader_and_gets_the_stream(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
-        process = self.start([RANDFILE, "3000000", "B", fifo], stdout=subprocess.PIPE,
+        process = self.start(["3000000", "B", fifo], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, env=seeded_env())
         with self.assertRaises(subprocess.TimeoutExpired):
             process.wait(timeout=0.5)
@@ -282,8 +360,7 @@ class Pipelines(Workspace):
             # library from the workspace.
             program = shutil.copy(RANDFILE, self.path("randfile"))
             env["LD_PRELOAD"] = shutil.copy(INTERPOSER, self.path("interposer.so"))
-        result = subprocess.run([program, "5000", "B", path], env=env, preexec_fn=as_unprivileged_user(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        result = run(["5000", "B", path], env=env, program=program, preexec_fn=as_unprivileged_user())
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, totals(5000), b""))
         os.chmod(path, 0o600)
         self.assertTrue(read(path) == ZeroSeedReference.stream()[:5000])
@@ -334,6 +411,7 @@ class Limits(Workspace):
         self.assertEqual(read(self.path()), b"keep me")
 
     @unittest.skipIf(SANITIZED, "a sanitized build reserves far more address space")
+    @unittest.skipIf(EMULATED, "the emulator needs far more address space than the program")
     def test_a_small_address_space_is_enough(self):
         result = run(["3", "M", self.path()], env=seeded_env(),
                      preexec_fn=with_limit(resource.RLIMIT_AS, 6656 * 1024))
@@ -353,7 +431,7 @@ class ModuleName(Workspace):
         shutil.copy(RANDFILE, program)
         fifo = self.path("fifo")
         os.mkfifo(fifo)
-        process = self.start([program, "5", "M", fifo], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        process = self.start(["5", "M", fifo], program=program, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         with open(fifo, "rb") as reader:
             os.remove(program)
             reader.read(10)
@@ -362,6 +440,7 @@ class ModuleName(Workspace):
         self.assertEqual(report_of(error)[1], "I/O error 232.")
 
     @unittest.skipIf(SANITIZED, "a sanitized build's runtime reads /proc at start")
+    @unittest.skipIf(EMULATED, "qemu-user needs /proc for itself, and gives the program a /proc/self/exe of its own")
     def test_without_proc_the_name_is_the_one_the_program_was_started_by(self):
         if os.geteuid() != 0 or shutil.which("unshare") is None:
             self.skipTest("hiding /proc needs a private mount namespace: run the tests as root with unshare")
@@ -385,15 +464,16 @@ class LateStorageFailures(Workspace):
         script = ('mount -t tmpfs -o size=24M tmpfs "$1" || exit 99; truncate -s 64M "$1/backing" || exit 99; '
                   'device=$(losetup -f --show "$1/backing") || exit 99; shift; '
                   '"$@" "$device" >/dev/null 2>"$ERR"; status=$?; losetup -d "$device"; exit $status')
+        tool, _ = command(["40", "M"])
         env = dict(os.environ, ERR=self.path("err"))
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 mount, RANDFILE, "40", "M"], env=env, timeout=300)
+                                 mount] + tool, env=env, timeout=300)
         if result.returncode == 99:
             self.skipTest("no loop device over a tmpfs could be set up here")
         self.assertEqual(result.returncode, 1)
         address, message = report_of(read(self.path("err")))
         self.assertRegex(message, r"^I/O error (112|1117)\.$")
-        if shutil.which("addr2line"):
+        if shutil.which(ADDR2LINE):
             self.assertEqual(ReportAddresses.line_of(self, address), ReportAddresses.line_tagged("sync"))
 
 
@@ -402,7 +482,7 @@ class ReportAddresses(Workspace):
 
     def line_of(self, address):
         """The source line that a report's address leads to, as file and number."""
-        located = subprocess.run(["addr2line", "-e", RANDFILE, "0x" + address],
+        located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x" + address],
                                  stdout=subprocess.PIPE, check=True, text=True).stdout
         match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
         self.assertIsNotNone(match, located)
@@ -417,7 +497,7 @@ class ReportAddresses(Workspace):
         return "WriteLoop.cpp", numbers[0]
 
     def test_each_failing_check_names_its_own_line(self):
-        if shutil.which("addr2line") is None:
+        if shutil.which(ADDR2LINE) is None:
             self.skipTest("addr2line is not installed")
         with open("/dev/full", "wb") as full:
             runs = {

@@ -1,0 +1,20 @@
+# Cross-building for another Linux architecture with Debian's cross
+# compilers; the tests run the programs under qemu-user. The preset names
+# the compiler's target triple, RANDFILE_TRIPLE (aarch64-linux-gnu), qemu's
+# name for the processor, RANDFILE_QEMU_CPU (aarch64), and Debian's name for
+# the architecture, RANDFILE_DEB_ARCH (arm64).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${RANDFILE_QEMU_CPU})
+
+set(CMAKE_C_COMPILER ${RANDFILE_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${RANDFILE_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${RANDFILE_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The target's own libraries, among them its dynamic loader, are in the
+# cross compiler's folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${RANDFILE_QEMU_CPU} -L /usr/${RANDFILE_TRIPLE})
