@@ -43,8 +43,9 @@ int32_t CloseOutputFile(FileHandle file);
 enum StandardStream { StandardOutput, StandardError };
 
 // True when the standard stream is the output file itself, the same open
-// file or the same file, so that text sent there would land in the data.
-bool StandardStreamIsFile(StandardStream stream, FileHandle file);
+// file or the same file, so that text sent there would land in the data;
+// true as well when that cannot be told, since the data must stay exact.
+bool StandardStreamMayBeFile(StandardStream stream, FileHandle file);
 
 enum StandardOutputKind { NoStandardOutput, CharacterDevice, OtherStandardOutput };
 

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Retry.h"
+
 // The linker places this symbol at the image's first byte, wherever a
 // position-independent executable was loaded.
 extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
@@ -58,59 +60,74 @@ constexpr int32_t WriteFaultCode = 29; // ERROR_WRITE_FAULT
 bool WaitUntilWritable(int descriptor)
 {
     pollfd watched{descriptor, POLLOUT, 0};
-    for (;;) {
-        if (poll(&watched, 1, -1) >= 0) return true;
-        if (errno != EINTR) return false;
-    }
+    return RetriedWhileInterrupted([&] { return poll(&watched, 1, -1); }) >= 0;
 }
 
 int32_t WriteDescriptor(int descriptor, const uint8_t* bytes, int32_t n, int32_t* written)
 {
     *written = 0;
+    // A descriptor inherited in non-blocking mode refuses rather than
+    // waits; waiting is what a blocking one would have done.
+    auto writeAgain = [&](int error) {
+        return error == EINTR || ((error == EAGAIN || error == EWOULDBLOCK) && WaitUntilWritable(descriptor));
+    };
     while (*written < n) {
-        ssize_t count = write(descriptor, bytes + *written, size_t(n - *written));
-        if (count > 0) {
-            *written += int32_t(count);
-            continue;
-        }
+        ssize_t count = Retried([&] { return write(descriptor, bytes + *written, size_t(n - *written)); }, writeAgain);
+        if (count < 0) return WindowsErrorCode(errno);
         if (count == 0) return WriteFaultCode;
-        if (errno == EINTR) continue;
-        // A descriptor inherited in non-blocking mode refuses rather than
-        // waits; waiting is what a blocking one would have done.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(descriptor)) continue;
-        return WindowsErrorCode(errno);
+        *written += int32_t(count);
     }
     return 0;
 }
 
-// Holds a descriptor above the standard three, taken before the output file
-// is touched. When the tool was started with a standard stream closed, the
-// file would take that stream's place, and progress or report text would
-// land in it; moving it away afterwards could fail once the file had been
-// created or truncated, so the place it moves to is taken first.
-int32_t ReserveDescriptor(int* reserved)
+// Placeholders on the standard descriptors the tool was started without.
+// The output file would otherwise take such a place, and progress or report
+// text would land in it; moving it away afterwards could fail once the file
+// had been created or truncated, so the places are filled before it opens.
+struct Placeholders {
+    int descriptors[3];
+    int count;
+};
+
+void ClosePlaceholders(Placeholders& placeholders)
 {
-    int probe;
-    do probe = open("/", O_PATH | O_CLOEXEC);
-    while (probe < 0 && errno == EINTR);
-    if (probe < 0) return WindowsErrorCode(errno);
-    if (probe > STDERR_FILENO) {
-        *reserved = probe;
-        return 0;
+    // A placeholder only held a place and carries nothing that could be lost.
+    while (placeholders.count > 0) close(placeholders.descriptors[--placeholders.count]);
+}
+
+int32_t FillStandardPlaces(Placeholders& placeholders)
+{
+    placeholders.count = 0;
+    // The kernel hands out the lowest free descriptor, so the closed
+    // standard places fill first, and the first one above them says that
+    // none is left.
+    for (;;) {
+        int descriptor = RetriedWhileInterrupted([] { return open("/", O_PATH | O_CLOEXEC); });
+        if (descriptor < 0) {
+            int error = errno;
+            ClosePlaceholders(placeholders);
+            return WindowsErrorCode(error);
+        }
+        if (descriptor > STDERR_FILENO) {
+            close(descriptor);
+            return 0;
+        }
+        placeholders.descriptors[placeholders.count++] = descriptor;
     }
-    int moved = fcntl(probe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int error = errno;
-    // The probe only held a place and carries nothing that could be lost.
-    close(probe);
-    if (moved < 0) return WindowsErrorCode(error);
-    *reserved = moved;
-    return 0;
 }
 
 const char* WithoutDirectory(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+// True only when the descriptor is surely not open: both calls that could
+// tell say so.
+bool StandardStreamClosed(int descriptor)
+{
+    if (errno != EBADF) return false;
+    return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
 }
 
 } // namespace
@@ -139,33 +156,19 @@ void PrepareBlockBuffer(uint8_t* buffer, size_t size)
 
 int32_t CreateOutputFile(const char* path, FileHandle* file)
 {
-    int reserved = -1;
-    int32_t result = ReserveDescriptor(&reserved);
+    Placeholders placeholders;
+    int32_t result = FillStandardPlaces(placeholders);
     if (result != 0) return result;
 
     // Write-only: a read end of its own pipe or FIFO would keep the tool from
     // ever seeing its reader leave, and a file the user may write but not
     // read is written as a shell redirect would write it.
-    int descriptor;
-    do descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        int error = errno;
-        close(reserved);
-        return WindowsErrorCode(error);
-    }
-
-    if (descriptor > STDERR_FILENO) {
-        close(reserved);
-    } else {
-        // dup3 onto a descriptor that is already open needs no free slot.
-        int moved;
-        do moved = dup3(descriptor, reserved, O_CLOEXEC);
-        while (moved < 0 && (errno == EINTR || errno == EBUSY));
-        if (moved < 0) return WindowsErrorCode(errno);
-        close(descriptor);
-        descriptor = moved;
-    }
+    int descriptor = RetriedWhileInterrupted(
+        [&] { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    int error = errno;
+    // The standard places the tool was started without read as closed again.
+    ClosePlaceholders(placeholders);
+    if (descriptor < 0) return WindowsErrorCode(error);
     *file = descriptor;
     return 0;
 }
@@ -180,13 +183,10 @@ int32_t SyncOutputFile(FileHandle file)
     struct stat status;
     if (fstat(int(file), &status) != 0) return WindowsErrorCode(errno);
     if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) return 0;
-    while (fdatasync(int(file)) != 0) {
-        if (errno == EINTR) continue;
-        // The file system offers no flush: there is nothing held back to lose.
-        if (errno == EINVAL || errno == EROFS) return 0;
-        return WindowsErrorCode(errno);
-    }
-    return 0;
+    if (RetriedWhileInterrupted([&] { return fdatasync(int(file)); }) == 0) return 0;
+    // The file system offers no flush: there is nothing held back to lose.
+    if (errno == EINVAL || errno == EROFS || errno == ENOSYS) return 0;
+    return WindowsErrorCode(errno);
 }
 
 int32_t CloseOutputFile(FileHandle file)
@@ -197,11 +197,15 @@ int32_t CloseOutputFile(FileHandle file)
     return 0;
 }
 
-bool StandardStreamIsFile(StandardStream stream, FileHandle file)
+bool StandardStreamMayBeFile(StandardStream stream, FileHandle file)
 {
     struct stat standard, output;
     int descriptor = stream == StandardOutput ? STDOUT_FILENO : STDERR_FILENO;
-    if (fstat(descriptor, &standard) != 0 || fstat(int(file), &output) != 0) return false;
+    // A stream that is not open is nowhere, and the output file never
+    // takes its place; one that cannot be examined might be anything, the
+    // output file too.
+    if (fstat(descriptor, &standard) != 0) return !StandardStreamClosed(descriptor);
+    if (fstat(int(file), &output) != 0) return true;
     return standard.st_dev == output.st_dev && standard.st_ino == output.st_ino;
 }
 

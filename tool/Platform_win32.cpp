@@ -78,17 +78,49 @@ int32_t CloseOutputFile(FileHandle file)
     return 0;
 }
 
-bool StandardStreamIsFile(StandardStream stream, FileHandle file)
+namespace {
+
+// Whether the two handles are open on one file, asked by the file's ID: this
+// works under Wine for the standard handles it made from Unix descriptors,
+// where the older query fails. Wine gives those handles no volume serial
+// number, so only the IDs are compared; equal IDs on two volumes is a
+// coincidence that costs no more than the totals.
+bool SameFileId(HANDLE one, HANDLE other, bool* same)
+{
+    FILE_ID_INFO oneId, otherId;
+    if (!GetFileInformationByHandleEx(one, FileIdInfo, &oneId, sizeof oneId) ||
+        !GetFileInformationByHandleEx(other, FileIdInfo, &otherId, sizeof otherId))
+        return false;
+    *same = std::memcmp(&oneId.FileId, &otherId.FileId, sizeof oneId.FileId) == 0;
+    return true;
+}
+
+// The same, asked the way every version of Windows answers for disk files.
+bool SameFileIndex(HANDLE one, HANDLE other, bool* same)
+{
+    BY_HANDLE_FILE_INFORMATION oneFile, otherFile;
+    if (!GetFileInformationByHandle(one, &oneFile) || !GetFileInformationByHandle(other, &otherFile)) return false;
+    *same = oneFile.dwVolumeSerialNumber == otherFile.dwVolumeSerialNumber &&
+            oneFile.nFileIndexHigh == otherFile.nFileIndexHigh && oneFile.nFileIndexLow == otherFile.nFileIndexLow;
+    return true;
+}
+
+} // namespace
+
+bool StandardStreamMayBeFile(StandardStream stream, FileHandle file)
 {
     HANDLE standard = GetStdHandle(stream == StandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (standard == INVALID_HANDLE_VALUE || standard == nullptr) return false;
-    BY_HANDLE_FILE_INFORMATION standardFile, outputFile;
-    if (!GetFileInformationByHandle(standard, &standardFile) ||
-        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &outputFile))
+    HANDLE output = reinterpret_cast<HANDLE>(file);
+    // The kinds settle it where the identity queries fail, for consoles and
+    // pipes: a console is never the file, nor is a pipe a disk file.
+    DWORD standardType = GetFileType(standard), outputType = GetFileType(output);
+    if (standardType == FILE_TYPE_CHAR) return false;
+    if (standardType != FILE_TYPE_UNKNOWN && outputType != FILE_TYPE_UNKNOWN && standardType != outputType)
         return false;
-    return standardFile.dwVolumeSerialNumber == outputFile.dwVolumeSerialNumber &&
-           standardFile.nFileIndexHigh == outputFile.nFileIndexHigh &&
-           standardFile.nFileIndexLow == outputFile.nFileIndexLow;
+    bool same;
+    if (SameFileId(standard, output, &same) || SameFileIndex(standard, output, &same)) return same;
+    return true;
 }
 
 StandardOutputKind OpenStandardOutput(FileHandle* output)

@@ -55,10 +55,10 @@ int main(int argc, char** argv)
     // Only a run that will write pays for the buffer's pages; the hint can
     // fail only into page faults, so it may come after the file exists.
     PrepareBlockBuffer(BlockBuffer, sizeof BlockBuffer);
-    // Standard output or error that is the output file itself gets no text:
-    // it would land in the middle of the data.
-    Progress.silenced = StandardStreamIsFile(StandardOutput, OutputFile);
-    ReportSilenced = StandardStreamIsFile(StandardError, OutputFile);
+    // Standard output or error that is, or may be, the output file itself
+    // gets no text: it would land in the middle of the data.
+    Progress.silenced = StandardStreamMayBeFile(StandardOutput, OutputFile);
+    ReportSilenced = StandardStreamMayBeFile(StandardError, OutputFile);
     WriteOutputFile(State, BlockBuffer, OutputFile, commandLine.byteCount, TotalWritten, LastWritten);
     ExitWithStatus(0);
 }

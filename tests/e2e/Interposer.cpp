@@ -81,16 +81,16 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
         return -1;
     }
     bool choppy = Is("RANDFILE_TEST_RANDOM", "zero-choppy");
-    if (Is("RANDFILE_TEST_RANDOM", "zero") || choppy) {
-        if (choppy && InterruptThisCall()) {
-            errno = EINTR;
-            return -1;
-        }
-        if (choppy && length > 7) length = 7;
-        if (length > 0) std::memset(buffer, 0, length);
-        return ssize_t(length);
+    if (choppy && InterruptThisCall()) {
+        errno = EINTR;
+        return -1;
     }
-    return syscall(SYS_getrandom, buffer, length, flags);
+    if (choppy && length > 7) length = 7;
+    // The kernel's call is made all the same, so that a tracer sees it and
+    // can make it fail; only the bytes it gives are replaced.
+    ssize_t got = syscall(SYS_getrandom, buffer, length, flags);
+    if ((Is("RANDFILE_TEST_RANDOM", "zero") || choppy) && got > 0) std::memset(buffer, 0, size_t(got));
+    return got;
 }
 
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)

@@ -96,6 +96,19 @@ class WindowsRuns(Workspace, unittest.TestCase):
         result = run_line("3000000 B out.bin", self.directory, stdout_file="totals.txt")
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
 
+    def test_a_redirect_made_outside_windows_is_told_apart_too(self):
+        # Wine makes the standard handles from the Unix shell's descriptors;
+        # the older identity query fails on them, so this takes the file ID.
+        path = self.path()
+        with open(path, "wb") as output:
+            result = run_line("3000000 B out.bin", self.directory, stdout=output)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.files(), {"out.bin": 3000000})
+        self.assertFalse(self.read_file("out.bin").startswith(b"1048576\r"))
+        with open(self.path("totals.txt"), "wb") as elsewhere:
+            result = run_line("3000000 B out.bin", self.directory, stdout=elsewhere)
+        self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
+
 
 if __name__ == "__main__":
     unittest.main()
