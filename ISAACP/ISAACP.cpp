@@ -1,5 +1,5 @@
 // The fast form of the refill, and the drawing that feeds on it. The refill
-// runs as one pass of four-step groups over a table of chain offsets kept
+// runs as one pass of eight-step rounds over a table of chain offsets kept
 // beside the pool (RefillPass and its steps, at the top); Refill and
 // FillBytes below share that pass, and FillBytes sends whole blocks from the
 // pass straight into the caller's buffer. Seeding is in Seed.cpp.
@@ -11,14 +11,12 @@
 namespace {
 
 // Bits 10 to 17 of a word, the part of a step's y that picks the pool word
-// for the next b, as a byte offset into a table of words: four times the
-// bits, which is bits 8 to 17 with the two lowest cleared. A load at a byte
-// offset needs no scaled index, and on some processors (AMD's Zen among
-// them) such a load is a cycle faster, on a chain where every cycle counts.
+// for the next b, as a byte offset into a table of words, so that the load
+// needs no scaled index (see "Why the refill looks like this" at the end).
 [[gnu::always_inline]] inline uint32_t ChainOffset(uint32_t word) { return (word >> 8) & 0x3FC; }
 
 // The word at a byte offset into a table of words.
-[[gnu::always_inline]] inline uint32_t WordAt(const uint32_t* table, uint32_t offset)
+[[gnu::always_inline]] inline uint32_t WordAt(const uint32_t* table, uintptr_t offset)
 {
     uint32_t word;
     std::memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
@@ -37,17 +35,8 @@ template <Mix mix>
 }
 
 // The loop state of one refill, kept in locals so that it stays in
-// registers. The refill is a chain: each step's b picks, through bits 10 to
-// 17 of the next y, the pool word that makes the next b. Computed as
-// written, that chain is an XOR, a shift, a mask, a load and another XOR per
-// word. Here the chain bits of every pool word are kept ready in `shadow`,
-// and because those bits of y are the XOR of the chain bits of its parts,
-// the next index comes out of one load and one XOR; the full b is computed
-// beside the chain, where its latency is hidden. The shadow entries are
-// whole words so that the chain needs no byte merges or zero-extensions,
-// and they and k are byte offsets, so that the chain's load is unscaled.
-// Every step is forced inline: a compiler that calls a step instead (clang
-// does) sends the loop state through memory and runs at half the speed.
+// registers. Each step finds the next step's k with one load from `shadow`
+// and one XOR; the rest of the step is worked beside that chain.
 struct RefillPass {
     uint32_t* pool;
     uint8_t* results;  // where the 256 words go, in the host's byte order
@@ -55,21 +44,47 @@ struct RefillPass {
     uint32_t a;
     uint32_t b;      // b of the step before
     uint32_t t;      // pool[j] + a of the step about to run
+    uint32_t y;      // the new pool[i] of the step about to run
     uint32_t x;      // pool[i] before the rewrite, for the step about to run
-    uint32_t k;      // the step's k as a byte offset, known one step ahead
+    uintptr_t k;     // the step's k as a byte offset, known one step ahead
+    uint64_t xs;     // pool[i] and pool[i + 1] for an even i, as one load
+    uint64_t others; // pool[i ± 128] and pool[i + 1 ± 128], the same way
 };
+
+// Two neighbouring words, from one 64-bit load: no step rewrites the word
+// its neighbour reads, so both may be taken before either step runs.
+[[gnu::always_inline]] inline uint64_t LoadPair(const uint32_t* words)
+{
+    uint64_t pair;
+    std::memcpy(&pair, words, 8);
+    return pair;
+}
+
+// The first or the second word of a pair, in the host's byte order.
+template <int second>
+[[gnu::always_inline]] inline uint32_t WordOfPair(uint64_t pair)
+{
+    constexpr bool high = (std::endian::native == std::endian::little) == (second == 1);
+    return high ? uint32_t(pair >> 32) : uint32_t(pair);
+}
 
 // Loads the parts of step i that do not depend on the chain: a after its mix
 // and addition, x, and pool[j] + a.
 template <Mix mix>
 [[gnu::always_inline]] inline void PrepareStep(RefillPass& pass, int i)
 {
+    if (i % 2 == 0) {
+        pass.xs = LoadPair(pass.pool + i);
+        // Written as two cases, not as (i + 128) mod 256, so that each half
+        // of the pass reads at a fixed distance with no masking.
+        pass.others = LoadPair(pass.pool + (i < 128 ? i + 128 : i - 128));
+    }
     pass.a = MixAccumulator<mix>(pass.a);
-    pass.x = pass.pool[i];
-    // Written as two cases, not as (i + 128) mod 256, so that each half of
-    // the pass reads at a fixed distance with no masking.
-    pass.a += i < 128 ? pass.pool[i + 128] : pass.pool[i - 128];
-    pass.t = pass.pool[(pass.x >> 2) & 0xFF] + pass.a;
+    pass.x = i % 2 == 0 ? WordOfPair<0>(pass.xs) : WordOfPair<1>(pass.xs);
+    pass.a += i % 2 == 0 ? WordOfPair<0>(pass.others) : WordOfPair<1>(pass.others);
+    // Bits 2 to 9 of x, as a byte offset: the same word as pool[(x >> 2) &
+    // 0xFF], with one shift fewer.
+    pass.t = WordAt(pass.pool, pass.x & 0x3FC) + pass.a;
 }
 
 // Runs step i (already prepared) and prepares step i + 1, whose k it
@@ -77,30 +92,38 @@ template <Mix mix>
 template <Mix nextMix, bool last>
 [[gnu::always_inline]] inline void RunStep(RefillPass& pass, int i)
 {
-    pass.pool[i] = pass.t ^ pass.b;
-    pass.shadow[i] = pass.k;
+    pass.pool[i] = pass.y;
+    pass.shadow[i] = uint32_t(pass.k);
     uint32_t sum = pass.a + pass.x;
-    pass.b = WordAt(pass.pool, pass.k) ^ sum;
+    uint32_t picked = WordAt(pass.pool, pass.k);
+    pass.b = picked ^ sum;
     // Stored as bytes: the words may go straight into a caller's buffer, at
     // any alignment.
     std::memcpy(pass.results + 4 * i, &pass.b, 4);
     uint32_t chain = WordAt(pass.shadow, pass.k);
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);
-        // Bits 10 to 17 of the next y: those of this b (the shadow entry and
-        // the sum) and those of the next pool[j] + a, all in one XOR.
-        pass.k = chain ^ ChainOffset(sum ^ pass.t);
+        // The next y is the next pool[j] + a, the sum and the picked word,
+        // all XORed, and its bits 10 to 17 are those of the first two and
+        // the picked word's shadow entry: the first two serve both.
+        uint32_t partial = pass.t ^ sum;
+        pass.k = chain ^ ChainOffset(partial);
+        pass.y = partial ^ picked;
     }
 }
 
-// Four steps, one for each of the mixes, which repeat in this order.
+// Eight steps, two rounds of the four mixes, which repeat in this order.
 template <bool endsPass>
-[[gnu::always_inline]] inline void RunFourSteps(RefillPass& pass, int i)
+[[gnu::always_inline]] inline void RunEightSteps(RefillPass& pass, int i)
 {
     RunStep<Right6, false>(pass, i);
     RunStep<Left2, false>(pass, i + 1);
     RunStep<Right16, false>(pass, i + 2);
-    RunStep<Left13, endsPass>(pass, i + 3);
+    RunStep<Left13, false>(pass, i + 3);
+    RunStep<Right6, false>(pass, i + 4);
+    RunStep<Left2, false>(pass, i + 5);
+    RunStep<Right16, false>(pass, i + 6);
+    RunStep<Left13, endsPass>(pass, i + 7);
 }
 
 inline void StoreWordsLittleEndian(uint8_t* destination, const uint32_t* words, int32_t count)
@@ -126,14 +149,15 @@ void BuildShadow(const IsaacState& state, uint32_t* shadow)
 void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
 {
     state.c += 1;
-    RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0};
+    RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0, 0, 0, 0};
     PrepareStep<Left13>(pass, 0);
-    pass.k = ChainOffset(pass.t ^ pass.b);
+    pass.y = pass.t ^ pass.b;
+    pass.k = ChainOffset(pass.y);
     // Each half is its own loop so that the compiler can resolve
     // i < 128 in the step once per half.
-    for (int i = 0; i < PoolWords / 2; i += 4) RunFourSteps<false>(pass, i);
-    for (int i = PoolWords / 2; i < PoolWords - 4; i += 4) RunFourSteps<false>(pass, i);
-    RunFourSteps<true>(pass, PoolWords - 4);
+    for (int i = 0; i < PoolWords / 2; i += 8) RunEightSteps<false>(pass, i);
+    for (int i = PoolWords / 2; i < PoolWords - 8; i += 8) RunEightSteps<false>(pass, i);
+    RunEightSteps<true>(pass, PoolWords - 8);
 
     state.a = pass.a;
     state.b = pass.b;
@@ -226,3 +250,30 @@ void Skip(IsaacState& state, int32_t n)
         n -= skipped;
     }
 }
+
+// Why the refill looks like this.
+//
+// The refill is a chain: each step's b picks, through bits 10 to 17 of the
+// next y, the pool word that makes the next b. Computed as written, that
+// chain is an XOR, a shift, a mask, a load and another XOR a word. Here the
+// chain bits of every pool word are kept ready in a shadow table, and since
+// those bits of y are the XOR of the chain bits of its parts, the next k
+// comes out of one load and one XOR; the full b is computed beside the
+// chain, where its latency is hidden. The shadow entries are whole words, so
+// that the chain needs no byte merges or zero-extensions, and they and k are
+// byte offsets, four times bits 10 to 17, so that the chain's load is
+// unscaled: on some processors (AMD's Zen among them) such a load is a cycle
+// faster, on a chain where every cycle counts. pool[j] is picked the same
+// way, by bits 2 to 9 of x as a byte offset, which saves a shift.
+//
+// With the chain at one load and one XOR, what is left is the number of
+// instructions a word: on a processor that cannot issue the whole of a step
+// in the chain's five cycles, the chain waits for them. So the words that do
+// not depend on the chain, x and pool[i +- 128], come two to a 64-bit load
+// (no step rewrites the word its neighbour reads), the next y is made from
+// the same partial XOR as the next k, and eight steps make one round of the
+// loop. Every step is forced inline: a compiler that calls a step instead
+// (clang does) sends the loop state through memory and runs at half the
+// speed. The benchmarks time the block fill against a chain of that one load
+// and XOR, measured in the same process: that floor is what any refill on
+// the processor at hand can reach.

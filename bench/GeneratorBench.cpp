@@ -1,8 +1,15 @@
 // The generator's refill and a block fill, fast and literal side by side, in
-// nanoseconds and in cycles a word. Virtual machines rarely let a process read
+// nanoseconds and in cycles a word, each beside the floor that the refill's
+// chain sets on this processor. Virtual machines rarely let a process read
 // the cycle counter's true rate, so the clock is measured here, in the same
 // process, by a chain of dependent additions, each of which takes one cycle
 // on every processor this runs on.
+//
+// The floor: every step of the refill finds the next step's offset with one
+// unscaled load from the shadow table and one XOR, and no step can start
+// before the one before it has that offset. A dependent chain of exactly that
+// load and XOR, timed here, is as fast as any refill can be; fill ÷ floor is
+// what the fast code is judged by, on any processor, with no clock in it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +19,7 @@
 
 #include "ISAACP/ISAACP.h"
 #include "reference/LiteralIsaac.h"
+#include "tool/WriteLoop.h"
 
 namespace {
 
@@ -42,12 +50,95 @@ const double ClockHz = [] {
     return hz;
 }();
 
-// Reports the time per word of the timed loop both ways, in ns and in cycles.
-void CountWords(benchmark::State& run, Clock::time_point start, double words)
+constexpr long ChainSteps = 1 << 18;
+alignas(64) uint32_t ChainTable[256];
+
+// ChainSteps steps of the refill's chain: an unscaled load at a byte offset
+// from the table and an XOR, each on the result of the one before. The table
+// holds zeros, so the offset stays 0 and every load hits the same line. The
+// base is pinned to a register that needs no displacement byte (with rbp or
+// r13 as the base, Zen takes a cycle more for the load).
+void RunChain(const uint32_t* table)
 {
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+#if defined(__x86_64__)
+    uint64_t offset = 0;
+    uint32_t zero = 0;
+    for (long step = 0; step < ChainSteps; step += 8)
+        __asm__ volatile(".rept 8\n\tmovl (%%rsi,%%rax), %%eax\n\txorl %k1, %%eax\n\t.endr"
+                         : "+a"(offset) : "r"(zero), "S"(table) : "memory");
+#else
+    uint32_t offset = 0, zero = 0;
+    __asm__ volatile("" : "+r"(zero));
+    for (long step = 0; step < ChainSteps; step++) {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
+        offset = word ^ zero;
+        __asm__ volatile("" : "+r"(offset));
+    }
+#endif
+}
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Nanoseconds a step of the chain, the best of several runs.
+double MeasuredFloorNs()
+{
+    double best = 0;
+    for (int attempt = 0; attempt < 15; attempt++) {
+        auto start = Clock::now();
+        RunChain(ChainTable);
+        double ns = Seconds(start) * 1e9 / ChainSteps;
+        if (best == 0 || ns < best) best = ns;
+    }
+    return best;
+}
+
+const double FloorNs = [] {
+    double ns = MeasuredFloorNs();
+    std::fprintf(stderr, "the refill's chain (one unscaled load and one XOR a step): %.3f ns a step\n", ns);
+    return ns;
+}();
+
+// Reports the time per word of the timed loop in ns and in cycles.
+void CountWords(benchmark::State& run, double seconds, double words)
+{
     run.counters["ns/word"] = seconds * 1e9 / words;
     run.counters["cycles/word"] = seconds * ClockHz / words;
+}
+
+// Times `work` (which makes `words` words) and the chain's floor one after
+// the other in every iteration, and reports, beside the time a word, the
+// best time a word over the best time a step of the chain: on a shared
+// machine both bests come from moments when nothing else ran, and a change
+// of clock speed moves both alike.
+template <typename Work>
+void AgainstFloor(benchmark::State& run, double words, Work work)
+{
+    double total = 0, bestWork = 0, bestChain = 0;
+    for (auto _ : run) {
+        Clock::time_point start = Clock::now();
+        work();
+        double seconds = Seconds(start);
+        total += seconds;
+        start = Clock::now();
+        RunChain(ChainTable);
+        double chain = Seconds(start);
+        if (bestWork == 0 || seconds < bestWork) bestWork = seconds;
+        if (bestChain == 0 || chain < bestChain) bestChain = chain;
+    }
+    CountWords(run, total, double(run.iterations()) * words);
+    run.counters["floor_ns"] = bestChain * 1e9 / ChainSteps;
+    run.counters["x_floor"] = (bestWork / words) / (bestChain / ChainSteps);
+}
+
+void ChainFloor(benchmark::State& run)
+{
+    Clock::time_point start = Clock::now();
+    for (auto _ : run) RunChain(ChainTable);
+    CountWords(run, Seconds(start), double(run.iterations()) * ChainSteps);
 }
 
 IsaacState StartingState()
@@ -59,38 +150,39 @@ IsaacState StartingState()
     return state;
 }
 
+// A thousand refills in a row, so that one timing is about as long as the
+// chain's.
 template <void (*refill)(IsaacState&)>
 void RefillWords(benchmark::State& run)
 {
+    constexpr int Refills = 1000;
     IsaacState state = StartingState();
-    Clock::time_point start = Clock::now();
-    for (auto _ : run) {
-        refill(state);
-        benchmark::DoNotOptimize(state.results);
-        benchmark::ClobberMemory();
-    }
-    CountWords(run, start, double(run.iterations()) * PoolWords);
-    run.SetBytesProcessed(int64_t(run.iterations()) * PoolWords * 4);
+    AgainstFloor(run, double(Refills) * PoolWords, [&] {
+        for (int round = 0; round < Refills; round++) {
+            refill(state);
+            benchmark::DoNotOptimize(state.results);
+            benchmark::ClobberMemory();
+        }
+    });
+    run.SetBytesProcessed(int64_t(run.iterations()) * Refills * PoolWords * 4);
 }
 
 template <void (*fill)(IsaacState&, uint8_t*, int32_t)>
 void FillBlock(benchmark::State& run)
 {
-    constexpr int32_t BlockSize = 1 << 20;
     static std::vector<uint8_t> block(BlockSize);
     IsaacState state = StartingState();
-    Clock::time_point start = Clock::now();
-    for (auto _ : run) {
+    AgainstFloor(run, double(BlockSize) / 4, [&] {
         fill(state, block.data(), BlockSize);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
-    }
-    CountWords(run, start, double(run.iterations()) * BlockSize / 4);
+    });
     run.SetBytesProcessed(int64_t(run.iterations()) * BlockSize);
 }
 
 } // namespace
 
+BENCHMARK(ChainFloor)->Name("Floor/chain");
 BENCHMARK(RefillWords<Refill>)->Name("Refill/fast");
 BENCHMARK(RefillWords<LiteralRefill>)->Name("Refill/literal");
 BENCHMARK(FillBlock<FillBytes>)->Name("FillBytes1MiB/fast");

@@ -15,6 +15,7 @@ in the machine's load falls on all of them alike; each command's figure is
 its median over the rounds, and the ratios compare medians of the same run.
 """
 import argparse
+import json
 import os
 import platform
 import statistics
@@ -27,14 +28,36 @@ MIB = 1 << 20
 
 
 def processor():
+    """The processor's name, vendor, family and model, as the kernel gives them."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as info:
             for line in info:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
     except OSError:
         pass
-    return platform.processor() or "unknown"
+    name = fields.get("model name") or platform.processor() or "unknown"
+    if "vendor_id" in fields:
+        name += " (%s, family %s model %s)" % (fields["vendor_id"], fields.get("cpu family", "?"),
+                                               fields.get("model", "?"))
+    return name
+
+
+def generator_against_floor(build_dir):
+    """The generator benchmark's figures: for the block fill and the refill,
+    ns a word and the multiple of the refill chain's floor, measured in the
+    same process."""
+    bench = os.path.join(build_dir, "bench", "generator_bench")
+    report = subprocess.run([bench, "--benchmark_filter=fast", "--benchmark_format=json"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True).stdout
+    figures = {entry["name"]: entry for entry in json.loads(report)["benchmarks"]}
+    print("\n### The generator against its floor\n")
+    print("| benchmark | ns a word | floor, ns a step | ÷ floor |")
+    print("|---|---:|---:|---:|")
+    for name, entry in figures.items():
+        print("| %s | %.2f | %.2f | %.2f |" % (name, entry["ns/word"], entry["floor_ns"], entry["x_floor"]))
+    return figures
 
 
 def high_water_mark(pid):
@@ -150,6 +173,7 @@ def main():
 
     builds = {"g++": arguments.build_dir, "clang++": arguments.clang_build_dir}
     print("Processor: %s; %s" % (processor(), platform.platform()))
+    generator = generator_against_floor(builds["g++"])
     null = scenario("1 GiB to /dev/null", GIB, os.devnull,
                     commands_for(builds, GIB, os.devnull), arguments.runs)
     target = os.path.join(arguments.tmpfs, "randfile-bench.bin")
@@ -162,9 +186,11 @@ def main():
                if name.startswith(("libstdc++", "libgcc_s"))]
     print("\nC++ runtime libraries loaded by randfile: %s" % (", ".join(runtime) or "none"))
     checks = [
+        ("block fill ÷ the refill chain's floor", generator["FillBytes1MiB/fast"]["x_floor"], 1.30),
+        ("1 GiB to /dev/null: randfile ÷ openssl rand", null["randfile"][0] / null["openssl rand"][0], 1.00),
+        ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 0.90),
         ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.38),
         ("1 GiB to /dev/null: clang++ build ÷ g++ build", null["randfile, clang++"][0] / null["randfile"][0], 1.10),
-        ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 1.25),
         ("1 KiB files: randfile ÷ head -c /dev/urandom",
          small["randfile"][0] / small["head -c /dev/urandom"][0], 1.20),
         ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 2.5),
