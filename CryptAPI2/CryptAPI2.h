@@ -8,7 +8,9 @@
 // system's provider filled them; false when FillWeakRandom did.
 bool GetRandomBytes(uint8_t* buffer, int32_t length);
 
-// The weak fallback: a linear congruential generator reseeded from a timer.
+// The weak fallback: a linear congruential generator reseeded from a timer,
+// so that the buffer is always defined; the tool never writes from it
+// (docs/decisions.md).
 // WeakSeed belongs to the whole process; FillWeakRandom borrows it and puts
 // it back as it found it.
 extern uint32_t WeakSeed;

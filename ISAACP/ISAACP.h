@@ -8,8 +8,9 @@
 
 constexpr int PoolWords = 256;
 
-// The layout of this record is fixed: Seed fills it as one run of 2,068 bytes,
-// field after field, so the order and widths below must never change.
+// The layout of this record is fixed: Seed fills it as one run of SeedBytes,
+// field after field, so the order and widths below must never change
+// (docs/decisions.md).
 struct IsaacState {
     uint32_t pool[PoolWords];
     uint32_t results[PoolWords];
@@ -36,9 +37,14 @@ static_assert(offsetof(IsaacState, index) == 2064, "index follows current");
 constexpr uint32_t RotateLeft(uint32_t value, unsigned count) { return std::rotl(value, int(count & 31)); }
 constexpr uint32_t RotateRight(uint32_t value, unsigned count) { return std::rotr(value, int(count & 31)); }
 
+// Makes the next 256 words in `results` from the pool, and sets index to 0.
 void Refill(IsaacState& state);
+// Draws the next word of the stream into `current`, refilling when needed.
 void NextWord(IsaacState& state);
+// Writes the next n bytes of the stream to buffer (n <= 0 writes nothing);
+// a last part of fewer than four bytes draws a whole word.
 void FillBytes(IsaacState& state, uint8_t* buffer, int32_t n);
+// Drops the next n words of the stream, as n draws would.
 void Skip(IsaacState& state, int32_t n);
 
 // Fills the whole record from the seed source, refills once and drops the

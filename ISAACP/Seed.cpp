@@ -1,6 +1,7 @@
 // Seeding: the whole record filled from the seed source, then refilled once
 // and the first words dropped.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "CryptAPI2/CryptAPI2.h"
@@ -22,15 +23,16 @@ void DecodeSeedBytes(IsaacState& state)
     if constexpr (std::endian::native != std::endian::little) {
         uint8_t bytes[SeedBytes];
         std::memcpy(bytes, &state, SeedBytes);
-        uint32_t* words = state.pool;
-        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 4 * w);
-        words = state.results;
-        for (int w = 0; w < PoolWords; w++) words[w] = LoadWordLittleEndian(bytes + 1024 + 4 * w);
-        state.a = LoadWordLittleEndian(bytes + 2048);
-        state.b = LoadWordLittleEndian(bytes + 2052);
-        state.c = LoadWordLittleEndian(bytes + 2056);
-        state.current = LoadWordLittleEndian(bytes + 2060);
-        state.index = uint16_t(bytes[2064] | bytes[2065] << 8);
+        const uint8_t* pool = bytes + offsetof(IsaacState, pool);
+        const uint8_t* results = bytes + offsetof(IsaacState, results);
+        for (int w = 0; w < PoolWords; w++) state.pool[w] = LoadWordLittleEndian(pool + 4 * w);
+        for (int w = 0; w < PoolWords; w++) state.results[w] = LoadWordLittleEndian(results + 4 * w);
+        state.a = LoadWordLittleEndian(bytes + offsetof(IsaacState, a));
+        state.b = LoadWordLittleEndian(bytes + offsetof(IsaacState, b));
+        state.c = LoadWordLittleEndian(bytes + offsetof(IsaacState, c));
+        state.current = LoadWordLittleEndian(bytes + offsetof(IsaacState, current));
+        const uint8_t* index = bytes + offsetof(IsaacState, index);
+        state.index = uint16_t(index[0] | index[1] << 8);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CryptAPI2/CryptAPI2.h"
+#include "ISAACP/ISAACP.h"
 #include "tests/FakeProvider.h"
 
 namespace {
@@ -71,9 +72,9 @@ TEST(GetRandomBytes, WorkingProviderFillsTheBufferAndIsReleasedOnce)
     Provider = FakeProvider{};
     Provider.providerByte = 0xC3;
     WeakSeed = 5;
-    std::vector<uint8_t> buffer(2068, 0);
-    EXPECT_TRUE(GetRandomBytes(buffer.data(), 2068));
-    EXPECT_EQ(buffer, std::vector<uint8_t>(2068, 0xC3));
+    std::vector<uint8_t> buffer(SeedBytes, 0);
+    EXPECT_TRUE(GetRandomBytes(buffer.data(), SeedBytes));
+    EXPECT_EQ(buffer, std::vector<uint8_t>(SeedBytes, 0xC3));
     EXPECT_EQ(Provider.calls, "AGR");
     EXPECT_EQ(WeakSeed, 5u);
 }
@@ -93,12 +94,12 @@ TEST(GetRandomBytes, FailuresFillEveryByteFromTheFallbackAndReportFalse)
         Provider.bytesBeforeFailure = 100;
         Provider.counter = 0;
         WeakSeed = 5;
-        std::vector<uint8_t> buffer(2068, 0xEE);
-        EXPECT_FALSE(GetRandomBytes(buffer.data(), 2068)) << c.name;
+        std::vector<uint8_t> buffer(SeedBytes, 0xEE);
+        EXPECT_FALSE(GetRandomBytes(buffer.data(), SeedBytes)) << c.name;
         EXPECT_EQ(Provider.calls, c.calls) << c.name;
         EXPECT_EQ(WeakSeed, 5u) << c.name;
         // Every byte is the fallback's: the same as a fill from the same timer.
-        EXPECT_EQ(buffer, WeakFill(0, 2068)) << c.name;
+        EXPECT_EQ(buffer, WeakFill(0, SeedBytes)) << c.name;
     }
 }
 

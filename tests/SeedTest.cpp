@@ -35,13 +35,13 @@ TEST(Seed, FillsTheWholeRecordInOneRequest)
     Seed(state);
     EXPECT_EQ(SeedSource.calls, 1);
     EXPECT_EQ(SeedSource.lastBuffer, reinterpret_cast<const uint8_t*>(&state));
-    EXPECT_EQ(SeedSource.lastLength, 2068);
+    EXPECT_EQ(SeedSource.lastLength, SeedBytes);
 }
 
 TEST(Seed, ZeroSeedBytesGiveTheKnownStateAndStreamWhateverTheSourceReports)
 {
     for (bool reported : {true, false}) {
-        SeedSource = FakeSeedSource{std::vector<uint8_t>(2068, 0), reported, 0, nullptr, 0};
+        SeedSource = FakeSeedSource{std::vector<uint8_t>(SeedBytes, 0), reported, 0, nullptr, 0};
         IsaacState state;
         std::memset(&state, 0xA5, sizeof state);
         EXPECT_EQ(Seed(state), reported);
@@ -62,7 +62,7 @@ TEST(Seed, SeedBytesAreWordsLeastSignificantByteFirst)
 {
     // c is the only field whose seeded value shows directly: the 32 refills
     // of seeding add 32 to it.
-    std::vector<uint8_t> seedBytes(2068, 0);
+    std::vector<uint8_t> seedBytes(SeedBytes, 0);
     seedBytes[2056] = 0x01;
     seedBytes[2057] = 0x02;
     seedBytes[2059] = 0x80;
@@ -73,7 +73,7 @@ TEST(Seed, SeedBytesAreWordsLeastSignificantByteFirst)
 
 TEST(Seed, OnlyPoolAndTheThreeWordsReachTheStream)
 {
-    const std::vector<uint8_t> zero(2068, 0);
+    const std::vector<uint8_t> zero(SeedBytes, 0);
     const std::vector<uint8_t> reference = StreamAfterSeed(zero, 4096);
     struct Stretch { const char* field; size_t first; size_t count; bool reachesStream; };
     const Stretch stretches[] = {

@@ -14,7 +14,7 @@ shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-warnings=$(groff -man -Tutf8 -ww -z "$source_dir/man/randfile.1" 2>&1)
+warnings=$(groff -man -Tutf8 -ww -z "$build_dir/randfile.1" 2>&1)
 if [ -n "$warnings" ]; then
     echo "randfile.1 renders with warnings:"; echo "$warnings"; exit 1
 fi
@@ -33,6 +33,8 @@ for file in ./usr/bin/randfile ./usr/share/man/man1/randfile.1.gz ./usr/share/do
     echo "$contents" | grep -q " $file\$" || { echo "$(basename "$deb") lacks $file"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)$'
+zcat "$scratch/prefix/share/man/man1/randfile.1.gz" | grep -q "^\.TH RANDFILE 1 .* \"randfile $(dpkg-deb -f "$deb" Version)\"" ||
+    { echo "the manual page does not name version $(dpkg-deb -f "$deb" Version)"; exit 1; }
 test "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ||
     { echo "$(basename "$deb") is for $(dpkg-deb -f "$deb" Architecture), not $architecture"; exit 1; }
 test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1

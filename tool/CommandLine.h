@@ -14,7 +14,8 @@ struct ArgumentList {
     const char* words[KeptArguments];
 };
 
-// Paths longer than this are refused before the operating system sees them.
+// Paths longer than this are refused before the operating system sees them,
+// on every system alike (docs/decisions.md).
 constexpr size_t MaxPathLength = 259;
 
 // Everything the run takes from its command line.
@@ -23,11 +24,13 @@ struct CommandLine {
     const char* path;
 };
 
-// Reads a decimal or hexadecimal integer text. False when the text is no
+// Reads a decimal or hexadecimal integer text, with $, x, X or 0x before
+// hexadecimal digits (docs/decisions.md). False when the text is no
 // integer or lies outside what 32 bits hold; then *value is of no use.
 bool ParseInteger(const char* text, int32_t* value);
 
-// The factor that the first character of a unit word selects.
+// The factor that the first character of a unit word selects; anything but
+// K or M, G included, means bytes (docs/decisions.md).
 int64_t UnitFactor(const char* unitWord);
 
 // Splits one command-line string into words and drops the first, the

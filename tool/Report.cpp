@@ -9,6 +9,8 @@
 
 bool ReportSilenced;
 
+// The report form's own table, texts for codes the tool never produces
+// included (docs/decisions.md).
 void IoErrorMessage(int32_t code, char* message)
 {
     const char* text = nullptr;

@@ -17,8 +17,8 @@ void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, i
         totalWritten += lastWritten;
         IO_CHECK(PrintTotal(Progress, totalWritten)); // check: block-total
     }
-    // The last part always draws a whole block, however little of it is
-    // written, so that the stream after it does not depend on the rest.
+    // A whole block is drawn for the last part, however little of it is
+    // written (docs/decisions.md).
     FillBytes(state, blockBuffer, BlockSize);
     IO_CHECK(WriteAll(file, blockBuffer, rest, &lastWritten)); // check: last-write
     totalWritten += lastWritten;

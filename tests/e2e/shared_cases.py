@@ -20,6 +20,11 @@ import tempfile
 MIB = 1 << 20
 
 
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
 def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
@@ -71,8 +76,7 @@ class Workspace:
         return {name: os.path.getsize(self.path(name)) for name in os.listdir(self.directory)}
 
     def read_file(self, name):
-        with open(self.path(name), "rb") as file:
-            return file.read()
+        return read(self.path(name))
 
 
 class SharedCases(Workspace):

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 import shared_cases
-from shared_cases import MIB, SharedCases, totals
+from shared_cases import MIB, SharedCases, read, totals
 
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
@@ -68,12 +68,21 @@ def seeded_env(random="zero", write=None, urandom=None):
     return env
 
 
-def read(path):
-    with open(path, "rb") as file:
-        return file.read()
-
-
 class Workspace(shared_cases.Workspace, unittest.TestCase):
+    def in_private_mounts(self, what, script, args, tools=(), shell="sh", **kwargs):
+        """Runs a shell script in a private mount namespace, where it may
+        mount what it needs. The test is skipped without root, unshare or the
+        other tools named, and when the script exits with 99, its sign that
+        `what` could not be set up."""
+        needed = ("unshare",) + tuple(tools)
+        if os.geteuid() != 0 or not all(shutil.which(tool) for tool in needed):
+            self.skipTest("%s needs root and %s" % (what, ", ".join(needed)))
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", shell, "-c", script, shell]
+                                + list(args), timeout=300, **kwargs)
+        if result.returncode == 99:
+            self.skipTest("%s could not be set up here" % what)
+        return result
+
     def start(self, args, env=None, program=RANDFILE, **kwargs):
         """Starts the tool with these arguments in the background; a run that
         hangs is ended with the test."""
@@ -262,15 +271,10 @@ class FailureReports(Workspace):
         self.assertEqual(process.returncode, 1)
         self.assertIn(b"I/O error 232.", error)
 
-    def need_private_mounts(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("a full disk needs a private tmpfs: run the tests as root with unshare")
-
     def run_on_small_disk(self, size, arguments, output_name):
         """Runs the tool in a private mount namespace with a tmpfs of `size`
         at the workspace; stdout and stderr both go to one file there, so their
         order is kept. Returns the status, that file's bytes and the output."""
-        self.need_private_mounts()
         mount = self.path("disk")
         os.mkdir(mount)
         log = self.path("log")
@@ -278,10 +282,7 @@ class FailureReports(Workspace):
                   '"$@" >"$LOG" 2>&1; status=$?; cp "$OUT" "$COPY"; exit $status')
         tool, env = command(arguments + [os.path.join(mount, output_name)], seeded_env())
         env.update(LOG=log, OUT=os.path.join(mount, output_name), COPY=self.path("copy"))
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 size, mount] + tool, env=env, timeout=300)
-        if result.returncode == 99:
-            self.skipTest("tmpfs could not be mounted here")
+        result = self.in_private_mounts("a small private tmpfs", script, [size, mount] + tool, env=env)
         return result.returncode, read(log), read(self.path("copy"))
 
     def test_a_disk_that_fills_in_the_middle_of_a_block(self):
@@ -442,13 +443,9 @@ class ModuleName(Workspace):
     @unittest.skipIf(SANITIZED, "a sanitized build's runtime reads /proc at start")
     @unittest.skipIf(EMULATED, "qemu-user needs /proc for itself, and gives the program a /proc/self/exe of its own")
     def test_without_proc_the_name_is_the_one_the_program_was_started_by(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("hiding /proc needs a private mount namespace: run the tests as root with unshare")
-        script = 'mount -t tmpfs none /proc || exit 99; exec -a some-other-name "$0" 3 K /dev/full'
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", script, RANDFILE],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        if result.returncode == 99:
-            self.skipTest("/proc could not be hidden here")
+        script = 'mount -t tmpfs none /proc || exit 99; exec -a some-other-name "$1" 3 K /dev/full'
+        result = self.in_private_mounts("a hidden /proc", script, [RANDFILE], shell="bash",
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(report_of(result.stderr)[1], "I/O error 112.")
 
 
@@ -457,8 +454,6 @@ class LateStorageFailures(Workspace):
         """A loop device over a file on a tmpfs smaller than the device takes
         every write into the page cache, and fails only when the data goes
         down to the file."""
-        if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("losetup"):
-            self.skipTest("a loop device needs root, unshare and losetup")
         mount = self.path("disk")
         os.mkdir(mount)
         script = ('mount -t tmpfs -o size=24M tmpfs "$1" || exit 99; truncate -s 64M "$1/backing" || exit 99; '
@@ -466,10 +461,8 @@ class LateStorageFailures(Workspace):
                   '"$@" "$device" >/dev/null 2>"$ERR"; status=$?; losetup -d "$device"; exit $status')
         tool, _ = command(["40", "M"])
         env = dict(os.environ, ERR=self.path("err"))
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 mount] + tool, env=env, timeout=300)
-        if result.returncode == 99:
-            self.skipTest("no loop device over a tmpfs could be set up here")
+        result = self.in_private_mounts("a loop device over a tmpfs", script, [mount] + tool, tools=["losetup"],
+                                        env=env)
         self.assertEqual(result.returncode, 1)
         address, message = report_of(read(self.path("err")))
         self.assertRegex(message, r"^I/O error (112|1117)\.$")

@@ -1,4 +1,5 @@
-// The tool on Linux and other POSIX systems.
+// The tool on Linux. It uses calls that are Linux's own (O_PATH, getauxval,
+// /proc/self/exe, MADV_POPULATE_WRITE), so it is no port to other POSIX systems.
 #include "tool/Platform.h"
 
 #include <cerrno>
@@ -22,9 +23,8 @@ extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
 namespace {
 
 // Windows system error codes for the failures the tool can meet, so that a
-// failure reads the same on every build. A Linux error with no Windows
-// counterpart is passed on in the range that Windows keeps for
-// applications' own codes, where it can never be taken for a system code.
+// failure reads the same on every build; one with no Windows counterpart
+// goes in the applications' own range (docs/decisions.md).
 int32_t WindowsErrorCode(int error)
 {
     switch (error) {
@@ -160,9 +160,8 @@ int32_t CreateOutputFile(const char* path, FileHandle* file)
     int32_t result = FillStandardPlaces(placeholders);
     if (result != 0) return result;
 
-    // Write-only: a read end of its own pipe or FIFO would keep the tool from
-    // ever seeing its reader leave, and a file the user may write but not
-    // read is written as a shell redirect would write it.
+    // Write-only, so that a pipe's reader can be seen to leave and a file
+    // that may not be read is still written (docs/decisions.md).
     int descriptor = RetriedWhileInterrupted(
         [&] { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
     int error = errno;
