@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import unittest
 
 import shared_cases
@@ -69,6 +70,20 @@ def seeded_env(random="zero", write=None, urandom=None):
 
 
 class Workspace(shared_cases.Workspace, unittest.TestCase):
+    def open_fifo(self, fifo, process, limit=30):
+        """Opens a FIFO the tool is to write into for reading. Should the tool
+        not open it within `limit` seconds, the tool is ended and a writer of
+        the test's own lets the open return, so the test fails, not hangs."""
+        def unblock():
+            process.kill()
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        timer = threading.Timer(limit, unblock)
+        timer.start()
+        try:
+            return open(fifo, "rb")
+        finally:
+            timer.cancel()
+
     def in_private_mounts(self, what, script, args, tools=(), shell="sh", **kwargs):
         """Runs a shell script in a private mount namespace, where it may
         mount what it needs. The test is skipped without root, unshare or the
@@ -341,7 +356,7 @@ class Pipelines(Workspace):
                                    stderr=subprocess.PIPE, env=seeded_env())
         with self.assertRaises(subprocess.TimeoutExpired):
             process.wait(timeout=0.5)
-        with open(fifo, "rb") as reader:
+        with self.open_fifo(fifo, process) as reader:
             data = reader.read()
         output, error = process.communicate(timeout=30)
         self.assertEqual((process.returncode, output, error), (0, totals(MIB, 2 * MIB, 3000000), b""))
@@ -433,7 +448,7 @@ class ModuleName(Workspace):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
         process = self.start(["5", "M", fifo], program=program, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        with open(fifo, "rb") as reader:
+        with self.open_fifo(fifo, process) as reader:
             os.remove(program)
             reader.read(10)
         _, error = process.communicate(timeout=30)
