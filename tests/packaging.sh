@@ -1,5 +1,5 @@
 #!/bin/sh
-# packaging.sh SOURCE_DIR BUILD_DIR ARCHITECTURE [EMULATOR...]: the manual
+# packaging.sh BUILD_DIR ARCHITECTURE [EMULATOR...]: the manual
 # page renders without a warning, `cmake --install` puts the program and its
 # page in place, CPack makes a .deb for Debian's ARCHITECTURE (arm64, say)
 # that holds them with the changelog and copyright file, and lintian, when it
@@ -7,10 +7,9 @@
 # which whoever publishes the package replaces. A program built for another
 # architecture runs under EMULATOR.
 set -eu
-source_dir=$1
-build_dir=$2
-architecture=$3
-shift 3
+build_dir=$1
+architecture=$2
+shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

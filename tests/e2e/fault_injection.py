@@ -12,8 +12,9 @@ from a census: one traced run for each set-up, whose calls after the tool's
 first one (the SIGPIPE disposition) are the tool's own; the dynamic loader's
 before it are left alone.
 
-RANDFILE, RANDFILE_INTERPOSER, RANDFILE_SOURCE_DIR and RANDFILE_SANITIZED
-are as for test_randfile.py.
+RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as for
+test_randfile.py, whose reference stream and report-address helpers serve
+here too.
 """
 import collections
 import concurrent.futures
@@ -26,11 +27,12 @@ import tempfile
 import time
 import unittest
 
+# Only its helpers: a module's own name keeps its cases out of this run.
+import test_randfile
 from shared_cases import MIB, report_of, totals
 
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
-SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 # A sanitized build's runtime makes calls of its own among the tool's: it
 # moves to and from an alternate signal stack around every exit.
 RUNTIME_CALLS = {"sigaltstack"} if os.environ.get("RANDFILE_SANITIZED") else set()
@@ -91,25 +93,7 @@ SET_UPS = [SetUp(stdout, closed, existing, "zero")
 SET_UPS += [SetUp("file", False, True, "urandom"), SetUp("pipe", True, False, "urandom")]
 
 
-def zero_seed_stream():
-    with tempfile.TemporaryDirectory() as directory:
-        path = os.path.join(directory, "reference.bin")
-        env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_RANDOM="zero")
-        subprocess.run([RANDFILE, str(SIZE), "B", path], env=env, stdout=subprocess.DEVNULL, check=True)
-        with open(path, "rb") as file:
-            return file.read()
-
-
 STREAM = None
-
-
-def tagged_lines():
-    """The write loop's checks, as the source lines a report may name."""
-    with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
-        return {number: match.group(1) for number, line in enumerate(source, 1)
-                for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match}
-
-
 CHECK_LINES = None
 ADDRESS_LINES = {}
 
@@ -117,10 +101,8 @@ ADDRESS_LINES = {}
 def check_named_by(address):
     """The tag of the check that a report's address leads to, or None."""
     if address not in ADDRESS_LINES:
-        located = subprocess.run(["addr2line", "-e", RANDFILE, "0x" + address], stdout=subprocess.PIPE,
-                                 text=True, check=True).stdout
-        match = re.search(r"WriteLoop\.cpp:(\d+)", located)
-        ADDRESS_LINES[address] = CHECK_LINES.get(int(match.group(1))) if match else None
+        line = test_randfile.source_line_of(address)
+        ADDRESS_LINES[address] = CHECK_LINES.get(line[1]) if line and line[0] == "WriteLoop.cpp" else None
     return ADDRESS_LINES[address]
 
 
@@ -290,8 +272,8 @@ class FaultInjection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         global STREAM, CHECK_LINES
-        STREAM = zero_seed_stream()
-        CHECK_LINES = tagged_lines()
+        STREAM = test_randfile.ZeroSeedReference.stream()[:SIZE]
+        CHECK_LINES = {line: tag for tag, line in test_randfile.tagged_checks().items()}
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()

@@ -485,24 +485,38 @@ class LateStorageFailures(Workspace):
             self.assertEqual(ReportAddresses.line_of(self, address), ReportAddresses.line_tagged("sync"))
 
 
+def source_line_of(address):
+    """The source line that a report's address leads to, as file and number,
+    or None."""
+    located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x" + address],
+                             stdout=subprocess.PIPE, check=True, text=True).stdout
+    match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
+    return (match.group(1), int(match.group(2))) if match else None
+
+
+def tagged_checks():
+    """The write loop's checks, each tag with its line in WriteLoop.cpp."""
+    with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
+        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
+                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
+    checks = dict(tagged)
+    assert len(checks) == len(tagged), tagged
+    return checks
+
+
 class ReportAddresses(Workspace):
     """Each check has an address of its own that leads to its source line."""
 
     def line_of(self, address):
         """The source line that a report's address leads to, as file and number."""
-        located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x" + address],
-                                 stdout=subprocess.PIPE, check=True, text=True).stdout
-        match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
-        self.assertIsNotNone(match, located)
-        return match.group(1), int(match.group(2))
+        line = source_line_of(address)
+        self.assertIsNotNone(line, address)
+        return line
 
     @staticmethod
     def line_tagged(tag):
         """Where the check tagged `tag` stands in the write loop's source."""
-        with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
-            numbers = [number for number, line in enumerate(source, 1) if line.rstrip().endswith("// check: " + tag)]
-        assert len(numbers) == 1, (tag, numbers)
-        return "WriteLoop.cpp", numbers[0]
+        return "WriteLoop.cpp", tagged_checks()[tag]
 
     def test_each_failing_check_names_its_own_line(self):
         if shutil.which(ADDR2LINE) is None:
