@@ -1,22 +1,26 @@
 #!/bin/sh
-# packaging.sh BUILD_DIR ARCHITECTURE [EMULATOR...]: the manual
-# page renders without a warning, `cmake --install` puts the program and its
-# page in place, CPack makes a .deb for Debian's ARCHITECTURE (arm64, say)
-# that holds them with the changelog and copyright file, and lintian, when it
-# is installed, finds no error in it but the placeholder maintainer address,
-# which whoever publishes the package replaces. A program built for another
+# packaging.sh SOURCE_DIR BUILD_DIR ARCHITECTURE ADDR2LINE [EMULATOR...]: the manual
+# page renders without a warning; `cmake --install` puts the program and its
+# page in place; CPack makes a .deb for Debian's ARCHITECTURE (arm64, say)
+# that holds them with the changelog and copyright file, and its -dbgsym
+# .ddeb; lintian finds nothing in either but the placeholder maintainer
+# address, which whoever publishes the packages replaces. The packaged
+# program is hardened, and the address in its failure report, resolved with
+# the debug package's file alone, leads to the write loop's check that
+# failed, as the target's ADDR2LINE reads it. A program built for another
 # architecture runs under EMULATOR.
 set -eu
-build_dir=$1
-architecture=$2
-shift 2
+source_dir=$1
+build_dir=$2
+architecture=$3
+addr2line=$4
+shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+fail() { echo "$*"; exit 1; }
 
 warnings=$(groff -man -Tutf8 -ww -z "$build_dir/randfile.1" 2>&1)
-if [ -n "$warnings" ]; then
-    echo "randfile.1 renders with warnings:"; echo "$warnings"; exit 1
-fi
+[ -z "$warnings" ] || fail "randfile.1 renders with warnings: $warnings"
 
 cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
 test -x "$scratch/prefix/bin/randfile"
@@ -26,27 +30,81 @@ test "$(wc -c <"$scratch/installed.bin")" -eq 3072
 
 (cd "$scratch" && cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/randfile_*.deb)
+ddeb=$(ls "$scratch"/package/randfile-dbgsym_*.ddeb)
+version=$(dpkg-deb -f "$deb" Version)
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/randfile ./usr/share/man/man1/randfile.1.gz ./usr/share/doc/randfile/changelog.gz \
             ./usr/share/doc/randfile/copyright; do
-    echo "$contents" | grep -q " $file\$" || { echo "$(basename "$deb") lacks $file"; exit 1; }
+    echo "$contents" | grep -q " $file\$" || fail "$(basename "$deb") lacks $file"
 done
 dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)$'
-zcat "$scratch/prefix/share/man/man1/randfile.1.gz" | grep -q "^\.TH RANDFILE 1 .* \"randfile $(dpkg-deb -f "$deb" Version)\"" ||
-    { echo "the manual page does not name version $(dpkg-deb -f "$deb" Version)"; exit 1; }
-test "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ||
-    { echo "$(basename "$deb") is for $(dpkg-deb -f "$deb" Architecture), not $architecture"; exit 1; }
+zcat "$scratch/prefix/share/man/man1/randfile.1.gz" | grep -q "^\.TH RANDFILE 1 .* \"randfile $version\"" ||
+    fail "the manual page does not name version $version"
+for package in "$deb" "$ddeb"; do
+    test "$(dpkg-deb -f "$package" Architecture)" = "$architecture" ||
+        fail "$(basename "$package") is for $(dpkg-deb -f "$package" Architecture), not $architecture"
+done
 test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1
+test "$(dpkg-deb -f "$ddeb" Depends)" = "randfile (= $version)" || fail "the debug package depends on $(dpkg-deb -f "$ddeb" Depends)"
 
 if command -v lintian >/dev/null; then
-    # lintian warns when it runs as root; that is no finding about the package.
-    findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-    errors=$(echo "$findings" | grep '^E: ' | grep -v ' bogus-mail-host' || true)
-    if [ -n "$errors" ]; then
-        echo "lintian finds errors in $(basename "$deb"):"; echo "$findings"; exit 1
-    fi
+    # lintian warns when it runs as root; that is no finding about a package.
+    findings=$(lintian -I --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
+    others=$(echo "$findings" | grep -v -E '^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? ' || true)
+    [ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
     echo "lintian: ${findings:-no findings}"
 else
-    echo "lintian is not installed: the package's policy checks were not run"
+    echo "lintian is not installed: the packages' policy checks were not run"
 fi
-echo "packaging: page, install and $(basename "$deb") are right"
+
+# Both packages unpacked into an empty folder, as dpkg would install them.
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$ddeb" "$root"
+program="$root/usr/bin/randfile"
+build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\)$/\1/p')
+debug_file="$root/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug"
+test -f "$debug_file" || fail "the debug package has no file for build ID $build_id"
+readelf -S "$program" | grep -q -E ' \.debug_(info|line) ' && fail "the packaged program is not stripped"
+readelf -S "$program" | grep -q ' \.comment ' && fail "the packaged program has a .comment section"
+
+# Hardened as Debian builds its packages, on every architecture: full RELRO,
+# the stack protector and the checked C library functions.
+readelf -l "$program" | grep -q GNU_RELRO || fail "the packaged program has no RELRO segment"
+readelf -d "$program" | grep -q -E '\(FLAGS(_1)?\).* NOW' || fail "the packaged program is not bound at start (-z now)"
+readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' || fail "the packaged program has no stack protector"
+readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z]+_chk' || fail "the packaged program calls no checked function"
+if [ -z "$*" ] && command -v hardening-check >/dev/null; then
+    # Stack clash probes are only needed in frames larger than a page, which
+    # are probed without the loop hardening-check looks for; and the
+    # control-flow mark needs a C library whose start files carry it, which
+    # Debian 12's do not. Each is checked below in its own way.
+    verdicts=$(hardening-check "$program" || true)
+    echo "$verdicts"
+    for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+                "Read-only relocations" "Immediate binding"; do
+        echo "$verdicts" | grep -q "^ $line: yes" || fail "hardening-check: $line is not yes"
+    done
+    if [ "$(uname -m)" = x86_64 ]; then
+        code=$(objdump -d --no-show-raw-insn "$program")
+        echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E 'orq +\$0x0,\(%rsp\)' ||
+            fail "the packaged program probes no large stack frame"
+        # The C library's start files bring none of their own.
+        test "$(echo "$code" | grep -c endbr64)" -ge 20 ||
+            fail "the packaged program's functions do not start with endbr64 (-fcf-protection)"
+    fi
+fi
+
+# The report of the installed program, resolved with the debug file alone.
+status=0
+"$@" "$program" 3 M /dev/full >/dev/null 2>"$scratch/report" || status=$?
+test "$status" -eq 1 || fail "the installed program ended with $status into /dev/full"
+address=$(sed -n 's/^Exception EInOutError in module randfile at \([0-9A-F]*\)\.\r$/\1/p' "$scratch/report")
+[ -n "$address" ] || fail "no report address in: $(cat "$scratch/report")"
+resolved=$("$addr2line" -e "$debug_file" "0x$address")
+line=$(grep -n '// check: block-write$' "$source_dir/tool/WriteLoop.cpp" | cut -d: -f1)
+case "$resolved" in
+    *tool/WriteLoop.cpp:"$line"|*tool/WriteLoop.cpp:"$line"" "*) ;;
+    *) fail "0x$address resolves to $resolved, not the block write's check at tool/WriteLoop.cpp:$line" ;;
+esac
+echo "packaging: page, install, $(basename "$deb") and $(basename "$ddeb") are right; 0x$address is $resolved"

@@ -1,0 +1,130 @@
+# The packages: for Linux a .deb with its -dbgsym .ddeb and a statically
+# linked archive for any distribution; for Windows a zip with the program and
+# one with its debug file. `cpack` in a build folder makes the packages;
+# building makes the static archive.
+include(GNUInstallDirs)
+set(RANDFILE_MAINTAINER "randfile developers <randfile@localhost>" CACHE STRING
+    "The maintainer named in the packages: whoever publishes them sets a real address")
+
+# The manual page carries the project's version, as the changelog does.
+configure_file(man/randfile.1.in ${CMAKE_BINARY_DIR}/randfile.1 @ONLY)
+
+if(WIN32)
+    # One folder for a Windows user: the program, its manual as text, the
+    # licence; and beside it a zip with the debug file alone, which the
+    # program names in its .gnu_debuglink.
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/randfile.txt
+        COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/randfile.1 -DOUTPUT=${CMAKE_BINARY_DIR}/randfile.txt
+                -P ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
+        DEPENDS ${CMAKE_BINARY_DIR}/randfile.1 cmake/render-manual.cmake)
+    set(shipped ${CMAKE_BINARY_DIR}/shipped)
+    add_custom_command(OUTPUT ${shipped}/randfile.exe ${shipped}/randfile.exe.debug
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${shipped}
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:randfile> ${shipped}/randfile.exe.debug
+        COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${shipped}/randfile.exe.debug
+                $<TARGET_FILE:randfile> ${shipped}/randfile.exe
+        DEPENDS randfile VERBATIM)
+    add_custom_target(shipped_files ALL DEPENDS ${CMAKE_BINARY_DIR}/randfile.txt ${shipped}/randfile.exe)
+    install(PROGRAMS ${shipped}/randfile.exe DESTINATION . COMPONENT program)
+    install(FILES ${CMAKE_BINARY_DIR}/randfile.txt LICENSE DESTINATION . COMPONENT program)
+    install(FILES ${shipped}/randfile.exe.debug DESTINATION . COMPONENT debug)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    set(CPACK_COMPONENTS_ALL program debug)
+    set(CPACK_ARCHIVE_PROGRAM_FILE_NAME randfile-${PROJECT_VERSION}-win64)
+    set(CPACK_ARCHIVE_DEBUG_FILE_NAME randfile-${PROJECT_VERSION}-win64-debug)
+else()
+    # Debian's policy: the manual page and changelog compressed with gzip -9n,
+    # the copyright file beside them, the program stripped, and its debug
+    # information in a -dbgsym package of its own.
+    configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/randfile.1.gz ${CMAKE_BINARY_DIR}/changelog.gz
+        COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/randfile.1 > ${CMAKE_BINARY_DIR}/randfile.1.gz
+        COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/randfile.1 ${CMAKE_BINARY_DIR}/changelog)
+    add_custom_target(compressed_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/randfile.1.gz ${CMAKE_BINARY_DIR}/changelog.gz)
+    # The compilers' version strings are of no use to anyone running the
+    # program, and Debian's strip removes them as well.
+    add_custom_command(TARGET randfile POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:randfile> VERBATIM)
+    install(TARGETS randfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_BINARY_DIR}/randfile.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    if(CMAKE_CROSSCOMPILING)
+        set(RANDFILE_DEB_ARCHITECTURE ${RANDFILE_DEB_ARCH})
+    else()
+        execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE RANDFILE_DEB_ARCHITECTURE
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+
+    if(NOT RANDFILE_SANITIZE)
+        # The same program linked statically, for a Linux whose C library is
+        # not Debian's: position-independent where the target's C library
+        # can start such a program, so that it keeps address randomisation.
+        include(CheckCXXSourceCompiles)
+        set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+        check_cxx_source_compiles("int main() { return 0; }" RANDFILE_HAS_STATIC_PIE)
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        add_executable(randfile_static tool/randfile.cpp)
+        randfile_shipped(randfile_static)
+        target_link_libraries(randfile_static PRIVATE ToolCore ISAACP)
+        if(RANDFILE_HAS_STATIC_PIE)
+            target_link_options(randfile_static PRIVATE -static-pie)
+        else()
+            target_link_options(randfile_static PRIVATE -static)
+        endif()
+        set_target_properties(randfile_static PROPERTIES OUTPUT_NAME randfile
+            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/static)
+        set(RANDFILE_STATIC_ARCHIVE randfile-${PROJECT_VERSION}-linux-${RANDFILE_DEB_ARCHITECTURE})
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}.tar.gz
+            COMMAND ${PROJECT_SOURCE_DIR}/packaging/static-archive.sh ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}
+                    ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY} $<TARGET_FILE:randfile_static>
+                    ${CMAKE_BINARY_DIR}/randfile.1 ${PROJECT_SOURCE_DIR}/LICENSE
+            DEPENDS randfile_static ${CMAKE_BINARY_DIR}/randfile.1 LICENSE packaging/static-archive.sh VERBATIM)
+        add_custom_target(static_archive ALL DEPENDS ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}.tar.gz)
+    endif()
+endif()
+
+set(CPACK_PACKAGE_NAME randfile)
+set(CPACK_PACKAGE_CONTACT "${RANDFILE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a file of exactly N pseudo-random bytes, fast")
+# Lines of their own: Debian shows the description as it is written here.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "randfile COUNT UNIT PATH writes exactly COUNT bytes, KiB or MiB of"
+    "pseudo-random data to PATH, in blocks of 1 MiB, printing the running"
+    "total after each write. It is made for filling disks, making test data"
+    "and benchmarking storage: the file has exactly the size asked for, it is"
+    "written at about 2 GB/s, and the exit status tells whether the storage"
+    "took every byte. The stream comes from a 32-bit generator of the ISAAC"
+    "family seeded from the kernel's random source; it is not meant for keys.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+    # The debug information goes into a package of its own, randfile-dbgsym.
+    # cpack's own makes an md5sums file that names the folder it was built in.
+    set(RANDFILE_PROGRAM_FILE $<TARGET_FILE:randfile>)
+    configure_file(packaging/dbgsym.cmake.in ${CMAKE_BINARY_DIR}/dbgsym.cmake.gen @ONLY)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/dbgsym.cmake INPUT ${CMAKE_BINARY_DIR}/dbgsym.cmake.gen)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/dbgsym.cmake)
+endif()
+set(RANDFILE_CROSS_DEPENDS OFF)
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+    # dpkg-shlibdeps reads the libraries of the machine's own architecture;
+    # for another one, the dependency on the C library is read off the
+    # program's own symbol versions when the package is made.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RANDFILE_DEB_ARCH})
+    set(RANDFILE_CROSS_DEPENDS ON)
+    set(RANDFILE_OBJDUMP ${CMAKE_OBJDUMP})
+    set(RANDFILE_PROGRAM $<TARGET_FILE:randfile>)
+elseif(NOT WIN32)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+configure_file(packaging/cpack-project.cmake.in ${CMAKE_BINARY_DIR}/cpack-project.cmake.gen @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/cpack-project.cmake INPUT ${CMAKE_BINARY_DIR}/cpack-project.cmake.gen)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-project.cmake)
+include(CPack)
