@@ -17,11 +17,14 @@ if(WIN32)
         COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/randfile.1 -DOUTPUT=${CMAKE_BINARY_DIR}/randfile.txt
                 -P ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
         DEPENDS ${CMAKE_BINARY_DIR}/randfile.1 cmake/render-manual.cmake)
+    # objcopy stamps the PE files it writes with the time, or with
+    # SOURCE_DATE_EPOCH.
     set(shipped ${CMAKE_BINARY_DIR}/shipped)
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY})
     add_custom_command(OUTPUT ${shipped}/randfile.exe ${shipped}/randfile.exe.debug
         COMMAND ${CMAKE_COMMAND} -E make_directory ${shipped}
-        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:randfile> ${shipped}/randfile.exe.debug
-        COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${shipped}/randfile.exe.debug
+        COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:randfile> ${shipped}/randfile.exe.debug
+        COMMAND ${objcopy} --strip-debug --add-gnu-debuglink=${shipped}/randfile.exe.debug
                 $<TARGET_FILE:randfile> ${shipped}/randfile.exe
         DEPENDS randfile VERBATIM)
     add_custom_target(shipped_files ALL DEPENDS ${CMAKE_BINARY_DIR}/randfile.txt ${shipped}/randfile.exe)

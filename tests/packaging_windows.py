@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""packaging_windows.py BUILD_DIR WINE_RUN WINE_PREFIX VERSION: CPack in the
-Windows build makes randfile-VERSION-win64.zip, which holds randfile.exe, the
-manual as plain text with Windows line ends, and the licence; the program
-taken from the archive runs under Wine."""
+"""packaging_windows.py SOURCE_DIR BUILD_DIR WINE_RUN WINE_PREFIX VERSION:
+CPack in the Windows build makes randfile-VERSION-win64.zip, which holds
+randfile.exe, stripped, the manual as plain text with Windows line ends, and
+the licence, and randfile-VERSION-win64-debug.zip, which holds the program's
+debug file alone, named by the program's debuglink. The program taken from
+the archive runs under Wine, and the address of its report into a full
+device, resolved with the debug file alone, leads to the write loop's check
+that failed."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import zipfile
 
-build_dir, wine_run, wine_prefix, version = sys.argv[1:5]
+source_dir, build_dir, wine_run, wine_prefix, version = sys.argv[1:6]
+# Windows loads the program at its preferred base; a report gives the offset
+# from it, and addr2line wants the address.
+IMAGE_BASE = 0x140000000
 folder = "randfile-%s-win64" % version
 with tempfile.TemporaryDirectory() as scratch:
     subprocess.run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", scratch],
@@ -28,9 +36,37 @@ with tempfile.TemporaryDirectory() as scratch:
         if b"MIT License" not in package.read(folder + "/LICENSE"):
             sys.exit("LICENSE is not the licence")
         package.extractall(scratch)
+    with zipfile.ZipFile(os.path.join(scratch, folder + "-debug.zip")) as package:
+        names = [name for name in package.namelist() if not name.endswith("/")]
+        if names != [folder + "/randfile.exe.debug"]:
+            sys.exit("the debug archive holds %s" % names)
+        package.extractall(scratch)
     program = os.path.join(scratch, folder, "randfile.exe")
+    debug_file = program + ".debug"
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", program], stdout=subprocess.PIPE, check=True,
+                              text=True).stdout
+    if ".debug_info" in sections or ".gnu_debuglink" not in sections:
+        sys.exit("the packaged randfile.exe is not stripped with a debuglink: %s" % sections)
+    link = subprocess.run(["x86_64-w64-mingw32-objcopy", "--dump-section", ".gnu_debuglink=/dev/stdout", program,
+                           os.path.join(scratch, "copy.exe")], stdout=subprocess.PIPE, check=True).stdout
+    if not link.startswith(b"randfile.exe.debug\0"):
+        sys.exit("the packaged randfile.exe names %r as its debug file" % link)
     output = os.path.join(scratch, "out.bin")
     result = subprocess.run([wine_run, wine_prefix, program, "3", "K", output], stdout=subprocess.PIPE, timeout=120)
     if result.returncode != 0 or result.stdout != b"3072\r" or os.path.getsize(output) != 3072:
         sys.exit("the packaged randfile.exe did not run: %r" % (result,))
-print("packaging: %s.zip holds the program, its manual and licence, and the program runs" % folder)
+    result = subprocess.run([wine_run, wine_prefix, program, "3", "M", "Z:\\dev\\full"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=120)
+    match = re.fullmatch(rb"Exception EInOutError in module randfile.exe at ([0-9A-F]{8})\.\r\nI/O error 112\.\r\n\r\n",
+                         result.stderr)
+    if result.returncode != 1 or not match:
+        sys.exit("the packaged randfile.exe into a full device: %r" % (result,))
+    address = "0x%X" % (IMAGE_BASE + int(match.group(1), 16))
+    resolved = subprocess.run(["x86_64-w64-mingw32-addr2line", "-e", debug_file, address], stdout=subprocess.PIPE,
+                              check=True, text=True).stdout.strip()
+    with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
+        line = next(number for number, text in enumerate(source, 1) if text.rstrip().endswith("// check: block-write"))
+    if not re.fullmatch(r".*tool/WriteLoop\.cpp:%d( .*)?" % line, resolved):
+        sys.exit("%s resolves to %s, not the block write's check at tool/WriteLoop.cpp:%d" % (address, resolved, line))
+print("packaging: %s.zip holds the program, its manual and licence, and the program runs; %s-debug.zip "
+      "resolves its report's %s to %s" % (folder, folder, address, resolved))
