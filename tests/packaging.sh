@@ -8,7 +8,8 @@
 # program is hardened, and the address in its failure report, resolved with
 # the debug package's file alone, leads to the write loop's check that
 # failed, as the target's ADDR2LINE reads it. A program built for another
-# architecture runs under EMULATOR.
+# architecture runs under EMULATOR. RANDFILE_UNFORTIFIED, when set, says why
+# this build's compiler cannot use the C library's checked functions.
 set -eu
 source_dir=$1
 build_dir=$2
@@ -50,7 +51,9 @@ test "$(dpkg-deb -f "$ddeb" Depends)" = "randfile (= $version)" || fail "the deb
 if command -v lintian >/dev/null; then
     # lintian warns when it runs as root; that is no finding about a package.
     findings=$(lintian -I --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
-    others=$(echo "$findings" | grep -v -E '^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? ' || true)
+    allowed='^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? '
+    [ -z "${RANDFILE_UNFORTIFIED:-}" ] || allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
+    others=$(echo "$findings" | grep -v -E "$allowed" || true)
     [ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
     echo "lintian: ${findings:-no findings}"
 else
@@ -73,7 +76,11 @@ readelf -S "$program" | grep -q ' \.comment ' && fail "the packaged program has 
 readelf -l "$program" | grep -q GNU_RELRO || fail "the packaged program has no RELRO segment"
 readelf -d "$program" | grep -q -E '\(FLAGS(_1)?\).* NOW' || fail "the packaged program is not bound at start (-z now)"
 readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' || fail "the packaged program has no stack protector"
-readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z]+_chk' || fail "the packaged program calls no checked function"
+if [ -n "${RANDFILE_UNFORTIFIED:-}" ]; then
+    echo "no checked functions: $RANDFILE_UNFORTIFIED"
+else
+    readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z]+_chk' || fail "the packaged program calls no checked function"
+fi
 if [ -z "$*" ] && command -v hardening-check >/dev/null; then
     # Stack clash probes are only needed in frames larger than a page, which
     # are probed without the loop hardening-check looks for; and the
@@ -81,13 +88,15 @@ if [ -z "$*" ] && command -v hardening-check >/dev/null; then
     # Debian 12's do not. Each is checked below in its own way.
     verdicts=$(hardening-check "$program" || true)
     echo "$verdicts"
-    for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    fortify="Fortify Source functions"
+    [ -z "${RANDFILE_UNFORTIFIED:-}" ] || fortify=""
+    for line in "Position Independent Executable" "Stack protected" ${fortify:+"$fortify"} \
                 "Read-only relocations" "Immediate binding"; do
         echo "$verdicts" | grep -q "^ $line: yes" || fail "hardening-check: $line is not yes"
     done
     if [ "$(uname -m)" = x86_64 ]; then
         code=$(objdump -d --no-show-raw-insn "$program")
-        echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E 'orq +\$0x0,\(%rsp\)' ||
+        echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E '(or|mov)q +\$0x0,\(%rsp\)' ||
             fail "the packaged program probes no large stack frame"
         # The C library's start files bring none of their own.
         test "$(echo "$code" | grep -c endbr64)" -ge 20 ||

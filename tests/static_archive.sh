@@ -34,7 +34,7 @@ if [ -z "$*" ] && [ "$(uname -m)" = x86_64 ]; then
     readelf -h "$program" | grep -q 'DYN (' || fail "the static program is not position-independent"
     readelf -d "$program" | grep -q -E '\(FLAGS(_1)?\).* NOW' || fail "the static program is not bound at start"
     code=$(objdump -d --no-show-raw-insn "$program")
-    echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E 'orq +\$0x0,\(%rsp\)' ||
+    echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E '(or|mov)q +\$0x0,\(%rsp\)' ||
         fail "the static program probes no large stack frame"
     # The C library has a stack protector of its own; the tool's function
     # with the largest frame must have one too, in the unstripped build.

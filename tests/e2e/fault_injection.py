@@ -12,9 +12,8 @@ from a census: one traced run for each set-up, whose calls after the tool's
 first one (the SIGPIPE disposition) are the tool's own; the dynamic loader's
 before it are left alone.
 
-RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as for
-test_randfile.py, whose reference stream and report-address helpers serve
-here too.
+RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
+describes; its reference stream and report-address lookup serve here too.
 """
 import collections
 import concurrent.futures
@@ -27,12 +26,9 @@ import tempfile
 import time
 import unittest
 
-# Only its helpers: a module's own name keeps its cases out of this run.
-import test_randfile
+from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, source_line_of, tagged_checks
 from shared_cases import MIB, report_of, totals
 
-RANDFILE = os.environ["RANDFILE"]
-INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
 # A sanitized build's runtime makes calls of its own among the tool's: it
 # moves to and from an alternate signal stack around every exit.
 RUNTIME_CALLS = {"sigaltstack"} if os.environ.get("RANDFILE_SANITIZED") else set()
@@ -101,7 +97,7 @@ ADDRESS_LINES = {}
 def check_named_by(address):
     """The tag of the check that a report's address leads to, or None."""
     if address not in ADDRESS_LINES:
-        line = test_randfile.source_line_of(address)
+        line = source_line_of(address)
         ADDRESS_LINES[address] = CHECK_LINES.get(line[1]) if line and line[0] == "WriteLoop.cpp" else None
     return ADDRESS_LINES[address]
 
@@ -272,8 +268,8 @@ class FaultInjection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         global STREAM, CHECK_LINES
-        STREAM = test_randfile.ZeroSeedReference.stream()[:SIZE]
-        CHECK_LINES = {line: tag for tag, line in test_randfile.tagged_checks().items()}
+        STREAM = ZeroSeedReference.stream()[:SIZE]
+        CHECK_LINES = {line: tag for tag, line in tagged_checks().items()}
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()

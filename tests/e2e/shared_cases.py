@@ -29,9 +29,10 @@ def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
 
-def report_of(stderr, module):
+def report_of(stderr, module="randfile"):
     """The address and message of the failure report that is all of a run's
-    standard error."""
+    standard error; `module` is the program file's name as the report gives
+    it, randfile.exe on Windows."""
     pattern = rb"Exception EInOutError in module %s at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n" % re.escape(module.encode())
     match = re.fullmatch(pattern, stderr, re.S)
     if not match:

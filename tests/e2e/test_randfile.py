@@ -1,126 +1,17 @@
-"""Black-box runs of the real randfile executable on Linux.
-
-RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
-can fix the seed or make the kernel's calls misbehave, RANDFILE_SOURCE_DIR the
-source tree (to find the lines the failure reports point at), and
-RANDFILE_SANITIZED, when set, says the executable is a sanitized build.
-RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
-a program built for another architecture, qemu-user's, and
-RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
-"""
+"""Black-box runs of the real randfile executable on Linux, with the
+environment helpers.py describes."""
 import errno
 import os
-import re
 import resource
 import shutil
 import signal
 import subprocess
 import tempfile
-import threading
 import unittest
 
-import shared_cases
-from shared_cases import MIB, SharedCases, read, totals
-
-RANDFILE = os.environ["RANDFILE"]
-INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
-FILTERED_RANDOM = os.environ["RANDFILE_FILTERED_RANDOM"]
-SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
-# Set for a build with AddressSanitizer, whose runtime cannot start under
-# some of the limits these runs set.
-SANITIZED = bool(os.environ.get("RANDFILE_SANITIZED"))
-EMULATOR = os.environ.get("RANDFILE_EMULATOR", "").split()
-ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "addr2line"
-# The emulator is a process of its own between the test and the tool, with
-# descriptors, memory and a view of /proc of its own.
-EMULATED = bool(EMULATOR)
-# The first bytes of the stream after a seed of 2,068 zero bytes.
-ZERO_SEED_STREAM = bytes.fromhex(
-    "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
-
-def command(args, env=None, program=RANDFILE):
-    """The command line and environment that start `program` with these
-    arguments. Under an emulator the preload library is handed to the
-    emulated program, since the emulator itself is a program of this machine's
-    own architecture."""
-    if not EMULATOR:
-        return [program] + list(args), env
-    prefix = list(EMULATOR)
-    if env and "LD_PRELOAD" in env:
-        env = dict(env)
-        prefix += ["-E", "LD_PRELOAD=" + env.pop("LD_PRELOAD")]
-    return prefix + [program] + list(args), env
-
-
-def run(args, env=None, program=RANDFILE, **kwargs):
-    kwargs.setdefault("stdout", subprocess.PIPE)
-    kwargs.setdefault("stderr", subprocess.PIPE)
-    kwargs.setdefault("timeout", 300)
-    args, env = command(args, env, program)
-    return subprocess.run(args, env=env, **kwargs)
-
-
-def seeded_env(random="zero", write=None, urandom=None):
-    env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_RANDOM=random)
-    if write:
-        env["RANDFILE_TEST_WRITE"] = write
-    if urandom:
-        env["RANDFILE_TEST_URANDOM"] = urandom
-    return env
-
-
-class Workspace(shared_cases.Workspace, unittest.TestCase):
-    def open_fifo(self, fifo, process, limit=30):
-        """Opens a FIFO the tool is to write into for reading. Should the tool
-        not open it within `limit` seconds, the tool is ended and a writer of
-        the test's own lets the open return, so the test fails, not hangs."""
-        def unblock():
-            process.kill()
-            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
-        timer = threading.Timer(limit, unblock)
-        timer.start()
-        try:
-            return open(fifo, "rb")
-        finally:
-            timer.cancel()
-
-    def in_private_mounts(self, what, script, args, tools=(), shell="sh", **kwargs):
-        """Runs a shell script in a private mount namespace, where it may
-        mount what it needs. The test is skipped without root, unshare or the
-        other tools named, and when the script exits with 99, its sign that
-        `what` could not be set up."""
-        needed = ("unshare",) + tuple(tools)
-        if os.geteuid() != 0 or not all(shutil.which(tool) for tool in needed):
-            self.skipTest("%s needs root and %s" % (what, ", ".join(needed)))
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", shell, "-c", script, shell]
-                                + list(args), timeout=300, **kwargs)
-        if result.returncode == 99:
-            self.skipTest("%s could not be set up here" % what)
-        return result
-
-    def start(self, args, env=None, program=RANDFILE, **kwargs):
-        """Starts the tool with these arguments in the background; a run that
-        hangs is ended with the test."""
-        args, env = command(args, env, program)
-        process = subprocess.Popen(args, env=env, **kwargs)
-        self.addCleanup(process.kill)
-        self.addCleanup(lambda: [stream.close() for stream in (process.stdout, process.stderr) if stream])
-        return process
-
-
-class ZeroSeedReference:
-    """The stream after a zero seed, taken once from a roomy run."""
-    cached = None
-
-    @classmethod
-    def stream(cls):
-        if cls.cached is None:
-            with tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "reference.bin")
-                result = run(["9", "M", path], env=seeded_env())
-                assert result.returncode == 0, result
-                cls.cached = read(path)
-        return cls.cached
+from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, ZERO_SEED_STREAM,
+                     Workspace, ZeroSeedReference, command, line_tagged, run, seeded_env, source_line_of)
+from shared_cases import MIB, SharedCases, read, report_of, totals
 
 
 class Shared(SharedCases, unittest.TestCase):
@@ -251,10 +142,6 @@ class Seeding(Workspace):
             with self.subTest(urandom=urandom):
                 env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_URANDOM=urandom)
                 self.assert_silent_end(env, launcher=[FILTERED_RANDOM, str(errno.ENOSYS)])
-
-
-def report_of(stderr):
-    return shared_cases.report_of(stderr, "randfile")
 
 
 class FailureReports(Workspace):
@@ -482,41 +369,11 @@ class LateStorageFailures(Workspace):
         address, message = report_of(read(self.path("err")))
         self.assertRegex(message, r"^I/O error (112|1117)\.$")
         if shutil.which(ADDR2LINE):
-            self.assertEqual(ReportAddresses.line_of(self, address), ReportAddresses.line_tagged("sync"))
-
-
-def source_line_of(address):
-    """The source line that a report's address leads to, as file and number,
-    or None."""
-    located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x" + address],
-                             stdout=subprocess.PIPE, check=True, text=True).stdout
-    match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
-    return (match.group(1), int(match.group(2))) if match else None
-
-
-def tagged_checks():
-    """The write loop's checks, each tag with its line in WriteLoop.cpp."""
-    with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
-        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
-                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
-    checks = dict(tagged)
-    assert len(checks) == len(tagged), tagged
-    return checks
+            self.assertEqual(source_line_of(address), line_tagged("sync"))
 
 
 class ReportAddresses(Workspace):
     """Each check has an address of its own that leads to its source line."""
-
-    def line_of(self, address):
-        """The source line that a report's address leads to, as file and number."""
-        line = source_line_of(address)
-        self.assertIsNotNone(line, address)
-        return line
-
-    @staticmethod
-    def line_tagged(tag):
-        """Where the check tagged `tag` stands in the write loop's source."""
-        return "WriteLoop.cpp", tagged_checks()[tag]
 
     def test_each_failing_check_names_its_own_line(self):
         if shutil.which(ADDR2LINE) is None:
@@ -537,7 +394,7 @@ class ReportAddresses(Workspace):
             with self.subTest(tag=tag):
                 address, _ = report_of(result.stderr)
                 addresses.add(address)
-                self.assertEqual(self.line_of(address), self.line_tagged(tag))
+                self.assertEqual(source_line_of(address), line_tagged(tag))
         self.assertEqual(len(addresses), len(runs))
 
 
