@@ -15,17 +15,18 @@ unset SOURCE_DATE_EPOCH
 
 copy_tree() {
     mkdir -p "$2"
-    if git -C "$1" rev-parse --git-dir >/dev/null 2>&1; then
-        (cd "$1" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$2")
-    else
-        (cd "$1" && find . -path ./build -prune -o -type f -print0 | xargs -0 cp --parents -t "$2")
-    fi
+    (cd "$1" && find . \( -path ./build -o -path ./.git \) -prune -o -type f -print0 | xargs -0 cp --parents -t "$2")
 }
+
+# One snapshot of the tree for both builds, so that an edit made while they
+# run cannot tell them apart.
+snapshot="$scratch/snapshot"
+copy_tree "$source_dir" "$snapshot"
 
 build() {
     folder=$1
     shift
-    copy_tree "$source_dir" "$folder/source"
+    copy_tree "$snapshot" "$folder/source"
     # The copy is the checkout's work tree, so that its history stays the
     # checkout's own.
     GIT_DIR=$(git -C "$source_dir" rev-parse --absolute-git-dir 2>/dev/null || echo /nonexistent)
@@ -57,7 +58,7 @@ for package in $packages; do
 done
 
 # A release tarball, with no git around it: the fixed release date.
-copy_tree "$source_dir" "$scratch/tarball"
+copy_tree "$snapshot" "$scratch/tarball"
 GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES="$scratch" cmake -S "$scratch/tarball" -B "$scratch/tarball-build" \
     -DRANDFILE_TESTS=OFF "$@" >"$scratch/tarball.log" 2>&1 || { cat "$scratch/tarball.log"; fail "configuring failed"; }
 grep -q "Package time stamps: 1797595200 " "$scratch/tarball.log" ||
