@@ -9,8 +9,8 @@
 bool GetRandomBytes(uint8_t* buffer, int32_t length);
 
 // The weak fallback: a linear congruential generator reseeded from a timer,
-// so that the buffer is always defined; the tool never writes from it
-// (docs/decisions.md).
+// kept for the seed source's callers; the tool never writes from it
+// (docs/decisions.md, "The seed source keeps a weak timer-seeded fallback").
 // WeakSeed belongs to the whole process; FillWeakRandom borrows it and puts
 // it back as it found it.
 extern uint32_t WeakSeed;

@@ -10,7 +10,7 @@ constexpr int PoolWords = 256;
 
 // The layout of this record is fixed: Seed fills it as one run of SeedBytes,
 // field after field, so the order and widths below must never change
-// (docs/decisions.md).
+// (docs/decisions.md, "The seed fills the whole state record").
 struct IsaacState {
     uint32_t pool[PoolWords];
     uint32_t results[PoolWords];

@@ -98,12 +98,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a file of exactly N pseudo-random b
 # Lines of their own: Debian shows the description as it is written here.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "randfile COUNT UNIT PATH writes exactly COUNT bytes, KiB or MiB of"
-    "pseudo-random data to PATH, in blocks of 1 MiB, printing the running"
-    "total after each write. It is made for filling disks, making test data"
-    "and benchmarking storage: the file has exactly the size asked for, it is"
-    "written at about 2 GB/s, and the exit status tells whether the storage"
-    "took every byte. The stream comes from a 32-bit generator of the ISAAC"
-    "family seeded from the kernel's random source; it is not meant for keys.")
+    "pseudo-random data to PATH, printing the running total after each 1 MiB"
+    "block. It is made for filling disks, making test data and benchmarking"
+    "storage: the file has exactly the size asked for, the generator sets the"
+    "speed, and the exit status tells whether the storage took every byte."
+    "The stream comes from a 32-bit generator of the ISAAC family seeded from"
+    "the kernel's random source; it is not meant for keys. The manual page,"
+    "randfile(1), is the full reference.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)

@@ -15,7 +15,8 @@ struct ArgumentList {
 };
 
 // Paths longer than this are refused before the operating system sees them,
-// on every system alike (docs/decisions.md).
+// on every system alike (docs/decisions.md, "A path is at most 259
+// characters").
 constexpr size_t MaxPathLength = 259;
 
 // Everything the run takes from its command line.
@@ -24,13 +25,16 @@ struct CommandLine {
     const char* path;
 };
 
-// Reads a decimal or hexadecimal integer text, with $, x, X or 0x before
-// hexadecimal digits (docs/decisions.md). False when the text is no
-// integer or lies outside what 32 bits hold; then *value is of no use.
+// Reads a decimal or hexadecimal integer text, after leading spaces and one
+// sign, with $, x, X or 0x before hexadecimal digits, which are a 32-bit
+// pattern (docs/decisions.md, "`$` and `x` are hexadecimal prefixes" and "A
+// negative hexadecimal count is a 32-bit pattern"). False when the text is
+// no integer or lies outside what 32 bits hold; then *value is of no use.
 bool ParseInteger(const char* text, int32_t* value);
 
 // The factor that the first character of a unit word selects; anything but
-// K or M, G included, means bytes (docs/decisions.md).
+// K or M, G included, means bytes (docs/decisions.md, "Only the unit's first
+// letter counts").
 int64_t UnitFactor(const char* unitWord);
 
 // Splits one command-line string into words and drops the first, the
@@ -41,7 +45,8 @@ void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments);
 
 // Leaves out the program's name and every empty argument of an argument
 // vector, so that an empty quoted string counts for nothing, as it does when
-// a line is split.
+// a line is split (docs/decisions.md, "Exactly three arguments, and an empty
+// one counts for nothing").
 void NonEmptyArguments(int count, char** vector, ArgumentList* arguments);
 
 // Checks the whole command line; false for any that must end the run.

@@ -1,7 +1,8 @@
 // What the tool needs from the operating system. Each platform has its own
 // file behind these declarations, chosen by the build. Every operation that
 // can fail gives an I/O result: 0 for success, otherwise a Windows system
-// error code, which is what the failure report's message table is keyed by.
+// error code, which is what the failure report's message table is keyed by,
+// or the report form's own StandardOutputUnusable.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 using FileHandle = intptr_t;
 
-// The I/O result for a standard output that cannot be opened.
+// The I/O result for a standard output that cannot be used: no Windows code,
+// but the report form's own (docs/decisions.md, "105 is the tool's own code").
 constexpr int32_t StandardOutputUnusable = 105;
 
 // Puts the process in the state the tool relies on, before anything else;

@@ -24,7 +24,8 @@ namespace {
 
 // Windows system error codes for the failures the tool can meet, so that a
 // failure reads the same on every build; one with no Windows counterpart
-// goes in the applications' own range (docs/decisions.md).
+// goes in the applications' own range (docs/decisions.md, "Windows error
+// codes and a Windows-style report on every system").
 int32_t WindowsErrorCode(int error)
 {
     switch (error) {
@@ -161,7 +162,8 @@ int32_t CreateOutputFile(const char* path, FileHandle* file)
     if (result != 0) return result;
 
     // Write-only, so that a pipe's reader can be seen to leave and a file
-    // that may not be read is still written (docs/decisions.md).
+    // that may not be read is still written (docs/decisions.md, "The file is
+    // opened for writing only on Linux").
     int descriptor = RetriedWhileInterrupted(
         [&] { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
     int error = errno;

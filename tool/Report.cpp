@@ -10,7 +10,8 @@
 bool ReportSilenced;
 
 // The report form's own table, texts for codes the tool never produces
-// included (docs/decisions.md).
+// included (docs/decisions.md, "The report's message table has texts for
+// codes the tool never produces").
 void IoErrorMessage(int32_t code, char* message)
 {
     const char* text = nullptr;

@@ -18,7 +18,7 @@ void WriteOutputFile(IsaacState& state, uint8_t* blockBuffer, FileHandle file, i
         IO_CHECK(PrintTotal(Progress, totalWritten)); // check: block-total
     }
     // A whole block is drawn for the last part, however little of it is
-    // written (docs/decisions.md).
+    // written (docs/decisions.md, "A whole block is drawn for the last part").
     FillBytes(state, blockBuffer, BlockSize);
     IO_CHECK(WriteAll(file, blockBuffer, rest, &lastWritten)); // check: last-write
     totalWritten += lastWritten;

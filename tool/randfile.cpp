@@ -24,7 +24,8 @@ int32_t LastWritten;
 char CommandLineWords[32768];
 
 // Every failure before the output file exists ends the run like this:
-// nothing printed, nothing created or changed (docs/decisions.md).
+// nothing printed, nothing created or changed (docs/decisions.md, "Status 2
+// means nothing changed").
 constexpr int SilentEndStatus = 2;
 
 bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     // fail only into page faults, so it may come after the file exists.
     PrepareBlockBuffer(BlockBuffer, sizeof BlockBuffer);
     // Standard output or error that is, or may be, the output file itself
-    // gets no text (docs/decisions.md).
+    // gets no text (docs/decisions.md, "No text goes into the output file").
     Progress.silenced = StandardStreamMayBeFile(StandardOutput, OutputFile);
     ReportSilenced = StandardStreamMayBeFile(StandardError, OutputFile);
     WriteOutputFile(State, BlockBuffer, OutputFile, commandLine.byteCount, TotalWritten, LastWritten);

@@ -181,6 +181,24 @@ class DocumentedExamples(unittest.TestCase):
             with self.subTest(example=line):
                 self.assertNotEqual(check(line), [])
 
+    def test_every_pointer_in_the_code_names_a_decision(self):
+        # A pointer reads (docs/decisions.md, "Heading"), and may run over
+        # several comment lines.
+        with open(os.path.join(SOURCE_DIR, "docs", "decisions.md")) as decisions:
+            headings = set(re.findall(r"^### (.+)$", decisions.read(), re.M))
+        named = []
+        for folder in ("tool", "ISAACP", "CryptAPI2", "common"):
+            for name in sorted(os.listdir(os.path.join(SOURCE_DIR, folder))):
+                with open(os.path.join(SOURCE_DIR, folder, name)) as source:
+                    text = re.sub(r"\n\s*//\s*", " ", source.read())
+                for pointer in re.findall(r"docs/decisions\.md(.*?)\)", text):
+                    with self.subTest(source=name, pointer=pointer):
+                        self.assertRegex(pointer, r'^, "')
+                        for heading in re.findall(r'"(.+?)"', pointer):
+                            named.append(heading)
+                            self.assertIn(heading, headings)
+        self.assertGreaterEqual(len(named), 10)
+
     def test_the_examples_are_found_as_the_documents_write_them(self):
         readme = "text\n```sh\nrandfile 1 B a   # status 0\n```\nrandfile 2 B b  # status 0\n```\nrandfile 3 B c\n```"
         self.assertEqual(list(readme_examples(readme)), ["randfile 1 B a   # status 0"])
