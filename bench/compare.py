@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Times the whole randfile tool, built with g++ and with clang++, against
-its peers writing the same sizes to the same places, small files included,
-and checks the speed and memory targets.
+"""Times the whole randfile tool, built with g++ and with clang++ and linked
+statically, against its peers writing the same sizes to the same places,
+small files included, and checks the speed and memory targets.
 
     bench/compare.py [--build-dir build/bench] [--clang-build-dir build/bench-clang]
                      [--runs 9] [--tmpfs /dev/shm]
@@ -140,6 +140,7 @@ def commands_for(builds, size, target):
     return {
         "randfile": ([os.path.join(builds["g++"], "randfile"), count, "M", target], None),
         "randfile, clang++": ([os.path.join(builds["clang++"], "randfile"), count, "M", target], None),
+        "randfile, static": ([os.path.join(builds["g++"], "static", "randfile"), count, "M", target], None),
         "randfile-literal": ([os.path.join(builds["g++"], "bench", "randfile-literal"), count, "M", target], None),
         "openssl rand": (["openssl", "rand", "-out", target, str(size)], None),
         "head -c /dev/urandom": (["head", "-c", str(size), "/dev/urandom"], target),
@@ -158,6 +159,7 @@ def small_file_commands(builds, target):
     return {
         "randfile": loop('"%s" 1 K "%s" >/dev/null' % (os.path.join(builds["g++"], "randfile"), target)),
         "randfile, clang++": loop('"%s" 1 K "%s" >/dev/null' % (os.path.join(builds["clang++"], "randfile"), target)),
+        "randfile, static": loop('"%s" 1 K "%s" >/dev/null' % (os.path.join(builds["g++"], "static", "randfile"), target)),
         "head -c /dev/urandom": loop('head -c 1024 /dev/urandom >"%s"' % target),
         "openssl rand": loop('openssl rand -out "%s" 1024' % target),
     }
@@ -185,14 +187,20 @@ def main():
     runtime = [name for name in loaded_libraries(os.path.join(builds["g++"], "randfile"))
                if name.startswith(("libstdc++", "libgcc_s"))]
     print("\nC++ runtime libraries loaded by randfile: %s" % (", ".join(runtime) or "none"))
+    # Every run fills one whole block for its last part, which head does not;
+    # a small run is held to head's time plus that fill.
+    block_fill = generator["FillBytes1MiB/fast"]["ns/word"] * 1e-9 * (MIB // 4)
+    small_run, small_head = small["randfile"][0] / SMALL_RUNS, small["head -c /dev/urandom"][0] / SMALL_RUNS
+    print("\nOne block fill: %.3f ms; a 1 KiB run: %.3f ms; head -c 1024: %.3f ms" %
+          (block_fill * 1e3, small_run * 1e3, small_head * 1e3))
     checks = [
         ("block fill ÷ the refill chain's floor", generator["FillBytes1MiB/fast"]["x_floor"], 1.30),
         ("1 GiB to /dev/null: randfile ÷ openssl rand", null["randfile"][0] / null["openssl rand"][0], 1.00),
         ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 0.90),
         ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.38),
         ("1 GiB to /dev/null: clang++ build ÷ g++ build", null["randfile, clang++"][0] / null["randfile"][0], 1.10),
-        ("1 KiB files: randfile ÷ head -c /dev/urandom",
-         small["randfile"][0] / small["head -c /dev/urandom"][0], 1.20),
+        ("1 GiB to /dev/null: static build ÷ g++ build", null["randfile, static"][0] / null["randfile"][0], 1.05),
+        ("1 KiB files: randfile ÷ (head -c /dev/urandom + one block fill)", small_run / (small_head + block_fill), 1.00),
         ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 2.5),
         ("C++ runtime libraries loaded by randfile", len(runtime), 0),
     ]
