@@ -15,11 +15,16 @@ namespace {
 // needs no scaled index (see "Why the refill looks like this" at the end).
 [[gnu::always_inline]] inline uint32_t ChainOffset(uint32_t word) { return (word >> 8) & 0x3FC; }
 
+// The refill's loads and stores of words go through the compiler's own
+// memcpy, never the C library's: with _FORTIFY_SOURCE, glibc's checking
+// wrapper keeps clang++ from making them single moves, which halves the
+// refill's speed.
+
 // The word at a byte offset into a table of words.
 [[gnu::always_inline]] inline uint32_t WordAt(const uint32_t* table, uintptr_t offset)
 {
     uint32_t word;
-    std::memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
+    __builtin_memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
     return word;
 }
 
@@ -56,7 +61,7 @@ struct RefillPass {
 [[gnu::always_inline]] inline uint64_t LoadPair(const uint32_t* words)
 {
     uint64_t pair;
-    std::memcpy(&pair, words, 8);
+    __builtin_memcpy(&pair, words, 8);
     return pair;
 }
 
@@ -99,7 +104,7 @@ template <Mix nextMix, bool last>
     pass.b = picked ^ sum;
     // Stored as bytes: the words may go straight into a caller's buffer, at
     // any alignment.
-    std::memcpy(pass.results + 4 * i, &pass.b, 4);
+    __builtin_memcpy(pass.results + 4 * i, &pass.b, 4);
     uint32_t chain = WordAt(pass.shadow, pass.k);
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);

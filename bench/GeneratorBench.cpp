@@ -15,10 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 #include "ISAACP/ISAACP.h"
 #include "reference/LiteralIsaac.h"
+#include "tool/Platform.h"
 #include "tool/WriteLoop.h"
 
 namespace {
@@ -180,6 +182,23 @@ void FillBlock(benchmark::State& run)
     run.SetBytesProcessed(int64_t(run.iterations()) * BlockSize);
 }
 
+// What a run pays, beside the fill, for its block buffer: making its pages
+// present in one call, as the tool does, and giving them back. A fresh
+// mapping each time, so that the pages are as new as in a fresh process.
+void PopulateBlockBuffer(benchmark::State& run)
+{
+    for (auto _ : run) {
+        void* buffer = mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED) {
+            run.SkipWithError("mmap failed");
+            break;
+        }
+        PrepareBlockBuffer(static_cast<uint8_t*>(buffer), BlockSize);
+        benchmark::ClobberMemory();
+        munmap(buffer, BlockSize);
+    }
+}
+
 } // namespace
 
 BENCHMARK(ChainFloor)->Name("Floor/chain");
@@ -187,5 +206,6 @@ BENCHMARK(RefillWords<Refill>)->Name("Refill/fast");
 BENCHMARK(RefillWords<LiteralRefill>)->Name("Refill/literal");
 BENCHMARK(FillBlock<FillBytes>)->Name("FillBytes1MiB/fast");
 BENCHMARK(FillBlock<LiteralFillBytes>)->Name("FillBytes1MiB/literal");
+BENCHMARK(PopulateBlockBuffer)->Name("BlockBuffer/populate")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
