@@ -273,7 +273,9 @@ class FaultInjection(unittest.TestCase):
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()
-        workers = min(8, os.cpu_count() or 2)
+        # The processors this run may use, which a pinned run has fewer of
+        # than the machine.
+        workers = min(8, len(os.sched_getaffinity(0)))
         failures, covered, runs = [], set(), 0
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             calls = dict(zip(SET_UPS, pool.map(census, SET_UPS)))
