@@ -1,7 +1,8 @@
 #!/bin/sh
 # without_googletest.sh SOURCE_DIR: what the README's first command does on a
-# machine without GoogleTest. Configuring succeeds and says how to get it, the
-# tool builds and writes its file, and a test run in that build fails, since
+# machine without GoogleTest. Configuring succeeds and says how to get it,
+# everything it builds builds, the static archive too, the tool writes its
+# file, and a test run in that build fails, since
 # the unit tests could not be built.
 set -eu
 source_dir=$1
@@ -12,7 +13,9 @@ cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TR
     { cat "$scratch/configure.log"; echo "configuring without GoogleTest failed"; exit 1; }
 grep -q "GoogleTest not found: .*scripts/install-build-deps" "$scratch/configure.log" ||
     { cat "$scratch/configure.log"; echo "configuring without GoogleTest did not say how to get it"; exit 1; }
-cmake --build "$scratch/build" --target randfile -j 4 >/dev/null
+# Everything the first command of the README builds, the static archive too.
+cmake --build "$scratch/build" -j 4 >/dev/null
+ls "$scratch"/build/randfile-*-linux-*.tar.gz >/dev/null
 "$scratch/build/randfile" 5 M "$scratch/out.bin" >/dev/null
 test "$(wc -c <"$scratch/out.bin")" -eq 5242880
 if (cd "$scratch/build" && ctest -R unit_tests_missing >/dev/null 2>&1); then
