@@ -108,10 +108,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
+# The program as built, unstripped, for the scripts cpack runs.
+set(RANDFILE_PROGRAM $<TARGET_FILE:randfile>)
 if(NOT WIN32)
     # The debug information goes into a package of its own, randfile-dbgsym.
     # cpack's own makes an md5sums file that names the folder it was built in.
-    set(RANDFILE_PROGRAM_FILE $<TARGET_FILE:randfile>)
     configure_file(packaging/dbgsym.cmake.in ${CMAKE_BINARY_DIR}/dbgsym.cmake.gen @ONLY)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/dbgsym.cmake INPUT ${CMAKE_BINARY_DIR}/dbgsym.cmake.gen)
     set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/dbgsym.cmake)
@@ -121,10 +122,9 @@ if(CMAKE_CROSSCOMPILING AND NOT WIN32)
     # dpkg-shlibdeps reads the libraries of the machine's own architecture;
     # for another one, the dependency on the C library is read off the
     # program's own symbol versions when the package is made.
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RANDFILE_DEB_ARCH})
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RANDFILE_DEB_ARCHITECTURE})
     set(RANDFILE_CROSS_DEPENDS ON)
     set(RANDFILE_OBJDUMP ${CMAKE_OBJDUMP})
-    set(RANDFILE_PROGRAM $<TARGET_FILE:randfile>)
 elseif(NOT WIN32)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
