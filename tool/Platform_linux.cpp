@@ -1,10 +1,10 @@
 // The tool on Linux. It uses calls that are Linux's own (O_PATH, getauxval,
 // /proc/self/exe, MADV_POPULATE_WRITE), so it is no port to other POSIX systems.
 #include "tool/Platform.h"
+#include "tool/Text.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -243,7 +243,9 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
         // saw it, not whatever argv[0] was made to say.
         base = WithoutDirectory(executed);
     }
-    std::snprintf(name, size_t(capacity), "%s", base);
+    BoundedText out;
+    StartText(out, name, capacity);
+    AppendText(out, base);
 }
 
 uint32_t ImageOffset(const void* address)

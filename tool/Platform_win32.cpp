@@ -1,8 +1,8 @@
 // The tool on Windows, on the Win32 calls themselves: the C runtime's
 // argument vector and stdio would quote, buffer and translate differently.
 #include "tool/Platform.h"
+#include "tool/Text.h"
 
-#include <cstdio>
 #include <cstring>
 #include <windows.h>
 
@@ -10,12 +10,29 @@ namespace {
 
 constexpr int32_t WriteFaultCode = ERROR_WRITE_FAULT;
 
+// The name a report gives when Windows cannot name the program file.
+constexpr char ProgramName[] = "randfile.exe";
+
+// The linker places this symbol at the start of the program's image, wherever
+// Windows loaded it.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+// The I/O result of a call that has failed. Its return value said so; the
+// last error only says why, and a call that fails without saying why still
+// failed (docs/decisions.md, "A failed call that gives no reason reports
+// 29").
+int32_t FailureCode()
+{
+    DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? int32_t(error) : WriteFaultCode;
+}
+
 int32_t WriteHandle(HANDLE handle, const uint8_t* bytes, int32_t n, int32_t* written)
 {
     *written = 0;
     while (*written < n) {
         DWORD count = 0;
-        if (!WriteFile(handle, bytes + *written, DWORD(n - *written), &count, nullptr)) return int32_t(GetLastError());
+        if (!WriteFile(handle, bytes + *written, DWORD(n - *written), &count, nullptr)) return FailureCode();
         if (count == 0) return WriteFaultCode;
         *written += int32_t(count);
     }
@@ -52,7 +69,7 @@ int32_t CreateOutputFile(const char* path, FileHandle* file)
 {
     HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return int32_t(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return FailureCode();
     *file = reinterpret_cast<FileHandle>(handle);
     return 0;
 }
@@ -65,16 +82,19 @@ int32_t WriteAll(FileHandle file, const uint8_t* bytes, int32_t n, int32_t* writ
 int32_t SyncOutputFile(FileHandle file)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(file);
-    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    // Only a file that is plainly no disk file goes without the flush: a
+    // type that cannot be told might be one.
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return 0;
     if (FlushFileBuffers(handle)) return 0;
-    DWORD error = GetLastError();
+    int32_t error = FailureCode();
     // A device that offers no flush has nothing held back to lose.
-    return error == ERROR_INVALID_FUNCTION ? 0 : int32_t(error);
+    return error == ERROR_INVALID_FUNCTION ? 0 : error;
 }
 
 int32_t CloseOutputFile(FileHandle file)
 {
-    if (!CloseHandle(reinterpret_cast<HANDLE>(file))) return int32_t(GetLastError());
+    if (!CloseHandle(reinterpret_cast<HANDLE>(file))) return FailureCode();
     return 0;
 }
 
@@ -110,7 +130,11 @@ bool SameFileIndex(HANDLE one, HANDLE other, bool* same)
 bool StandardStreamMayBeFile(StandardStream stream, FileHandle file)
 {
     HANDLE standard = GetStdHandle(stream == StandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (standard == INVALID_HANDLE_VALUE || standard == nullptr) return false;
+    // A process started without the stream has none, and the output file
+    // never takes its place; one that cannot be asked for might be anything,
+    // the output file too.
+    if (standard == nullptr) return false;
+    if (standard == INVALID_HANDLE_VALUE) return true;
     HANDLE output = reinterpret_cast<HANDLE>(file);
     // The kinds settle it where the identity queries fail, for consoles and
     // pipes: a console is never the file, nor is a pipe a disk file.
@@ -145,17 +169,24 @@ void ModuleFileName(const void* address, char* name, int32_t capacity)
 {
     char path[MAX_PATH + 1] = "";
     MEMORY_BASIC_INFORMATION region;
-    if (AllocationOf(address, &region))
-        GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path);
+    // Without an answer from Windows the check is the program's own: the
+    // tool is one image.
+    if (!AllocationOf(address, &region) ||
+        GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path) == 0)
+        path[0] = '\0';
     const char* backslash = std::strrchr(path, '\\');
-    std::snprintf(name, size_t(capacity), "%s", backslash ? backslash + 1 : path);
+    const char* base = backslash ? backslash + 1 : path;
+    BoundedText out;
+    StartText(out, name, capacity);
+    AppendText(out, *base ? base : ProgramName);
 }
 
 uint32_t ImageOffset(const void* address)
 {
     MEMORY_BASIC_INFORMATION region;
-    if (!AllocationOf(address, &region)) return uint32_t(reinterpret_cast<uintptr_t>(address));
-    return uint32_t(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(region.AllocationBase));
+    uintptr_t start = AllocationOf(address, &region) ? reinterpret_cast<uintptr_t>(region.AllocationBase)
+                                                     : reinterpret_cast<uintptr_t>(&__ImageBase);
+    return uint32_t(reinterpret_cast<uintptr_t>(address) - start);
 }
 
 void ConvertForConsole(char* text)

@@ -1,11 +1,11 @@
 #include "tool/Report.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "tool/Compiler.h"
 #include "tool/Platform.h"
 #include "tool/Progress.h"
+#include "tool/Text.h"
 
 bool ReportSilenced;
 
@@ -24,10 +24,14 @@ void IoErrorMessage(int32_t code, char* message)
     case 101: text = "Disk full"; break;
     case 106: text = "Invalid numeric input"; break;
     }
-    if (text)
-        std::snprintf(message, MessageBufferSize, "%s", text);
-    else
-        std::snprintf(message, MessageBufferSize, "I/O error %d", int(code));
+    BoundedText out;
+    StartText(out, message, MessageBufferSize);
+    if (text) {
+        AppendText(out, text);
+    } else {
+        AppendText(out, "I/O error ");
+        AppendDecimal(out, code);
+    }
 }
 
 int32_t FormatReport(char* report, const char* kindName, const char* moduleName, uint32_t offset,
@@ -35,9 +39,19 @@ int32_t FormatReport(char* report, const char* kindName, const char* moduleName,
 {
     size_t messageLength = std::strlen(message);
     const char* fullStop = messageLength > 0 && message[messageLength - 1] != '.' ? "." : "";
-    int length = std::snprintf(report, ReportBufferSize, "Exception %s in module %s at %08X.\r\n%s%s\r\n", kindName,
-                               moduleName, unsigned(offset), message, fullStop);
-    return length < ReportBufferSize ? length : ReportBufferSize - 1;
+    BoundedText out;
+    StartText(out, report, ReportBufferSize);
+    AppendText(out, "Exception ");
+    AppendText(out, kindName);
+    AppendText(out, " in module ");
+    AppendText(out, moduleName);
+    AppendText(out, " at ");
+    AppendHex(out, offset, 8);
+    AppendText(out, ".\r\n");
+    AppendText(out, message);
+    AppendText(out, fullStop);
+    AppendText(out, "\r\n");
+    return out.length;
 }
 
 void ReportFailure(const char* kindName, const char* message, const void* address)

@@ -7,6 +7,7 @@
 #include "tool/Platform.h"
 #include "tool/Progress.h"
 #include "tool/Report.h"
+#include "tool/Start.h"
 #include "tool/WriteLoop.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
 
 } // namespace
 
-int main(int argc, char** argv)
+void RunRandfile(int argc, char** argv)
 {
     if (!PrepareProcess()) ExitWithStatus(SilentEndStatus);
     CommandLine commandLine;

@@ -4,10 +4,18 @@
 // whole command line, program name included; the standard handles are passed
 // on as they are (standard output as none at all when RUNLINE_NO_STDOUT is
 // set, or as a file that this launcher opens itself, the way a Windows shell
-// redirects, when RUNLINE_STDOUT_FILE names one), and the program's exit
-// status becomes this one's.
+// redirects, when RUNLINE_STDOUT_FILE names one: truncated, as > would, or
+// kept as it is when RUNLINE_STDOUT_KEEP is set; RUNLINE_STDERR_FILE does the
+// same for standard error), and the program's exit status becomes this one's.
+//
+// RUNLINE_HOOK names a DLL to load into the program before its first
+// instruction: the program is started suspended, held at its entry point
+// once Windows has loaded its DLLs, made to load the DLL, and only then let
+// go. A DLL that cannot be loaded ends the program there with status 123.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -21,14 +29,107 @@ HANDLE Inheritable(DWORD which)
 
 // Wine cannot identify a handle that stands for a Unix descriptor it
 // inherited, so a file opened on the Windows side stands in for a redirect.
+HANDLE RedirectedTo(const char* path, bool keep)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                       keep ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE StandardOutput()
 {
     if (std::getenv("RUNLINE_NO_STDOUT")) return nullptr;
     const char* path = std::getenv("RUNLINE_STDOUT_FILE");
     if (!path) return Inheritable(STD_OUTPUT_HANDLE);
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return RedirectedTo(path, std::getenv("RUNLINE_STDOUT_KEEP") != nullptr);
+}
+
+HANDLE StandardError(HANDLE output)
+{
+    const char* path = std::getenv("RUNLINE_STDERR_FILE");
+    if (!path) return Inheritable(STD_ERROR_HANDLE);
+    // The same file as standard output is the same handle, as 2>&1 gives.
+    if (const char* outputPath = std::getenv("RUNLINE_STDOUT_FILE"))
+        if (std::strcmp(path, outputPath) == 0) return output;
+    return RedirectedTo(path, true);
+}
+
+bool ReadRemote(HANDLE process, uintptr_t address, void* into, size_t size)
+{
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, reinterpret_cast<void*>(address), into, size, &read) && read == size;
+}
+
+bool WriteRemote(HANDLE process, uintptr_t address, const void* from, size_t size)
+{
+    SIZE_T written = 0;
+    return WriteProcessMemory(process, reinterpret_cast<void*>(address), from, size, &written) && written == size &&
+           FlushInstructionCache(process, reinterpret_cast<void*>(address), size);
+}
+
+// The suspended program's image base, from its process environment block.
+bool ImageBaseOf(HANDLE process, uintptr_t* base)
+{
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    struct { void* reserved1; uintptr_t peb; void* reserved2[4]; } basic{};
+    ULONG size = 0;
+    if (!query || query(process, 0, &basic, sizeof basic, &size) != 0) return false;
+    return ReadRemote(process, basic.peb + 0x10, base, sizeof *base) && *base != 0;
+}
+
+bool Fail(const char* what)
+{
+    std::fprintf(stderr, "runline: cannot load the hook: %s failed, error %lu\n", what, GetLastError());
+    return false;
+}
+
+// Loads the DLL into the suspended program once its imports are resolved,
+// and before its entry point runs.
+bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
+{
+    uintptr_t base;
+    if (!ImageBaseOf(process.hProcess, &base)) return Fail("finding the image base");
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS nt;
+    if (!ReadRemote(process.hProcess, base, &dos, sizeof dos) ||
+        !ReadRemote(process.hProcess, base + dos.e_lfanew, &nt, sizeof nt))
+        return Fail("reading the program's headers");
+    uintptr_t entry = base + nt.OptionalHeader.AddressOfEntryPoint;
+    // A jump to itself holds the program at its entry until the DLL is in.
+    static const unsigned char Spin[2] = {0xEB, 0xFE};
+    unsigned char saved[2];
+    if (!ReadRemote(process.hProcess, entry, saved, sizeof saved) ||
+        !WriteRemote(process.hProcess, entry, Spin, sizeof Spin))
+        return Fail("holding the entry point");
+    ResumeThread(process.hThread);
+    bool arrived = false;
+    for (int tries = 0; tries < 30000 && !arrived; tries++) {
+        Sleep(1);
+        if (SuspendThread(process.hThread) == DWORD(-1)) return Fail("SuspendThread");
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        arrived = GetThreadContext(process.hThread, &context) && context.Rip == entry;
+        if (!arrived) ResumeThread(process.hThread);
+    }
+    if (!arrived) return Fail("waiting for the entry point");
+    if (!WriteRemote(process.hProcess, entry, saved, sizeof saved)) return Fail("restoring the entry point");
+
+    size_t length = std::strlen(dll) + 1;
+    void* name = VirtualAllocEx(process.hProcess, nullptr, length, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!name || !WriteRemote(process.hProcess, reinterpret_cast<uintptr_t>(name), dll, length))
+        return Fail("writing the DLL's name");
+    auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+    HANDLE loader = CreateRemoteThread(process.hProcess, nullptr, 0, load, name, 0, nullptr);
+    if (!loader) return Fail("CreateRemoteThread");
+    WaitForSingleObject(loader, INFINITE);
+    DWORD loaded = 0;
+    GetExitCodeThread(loader, &loaded);
+    CloseHandle(loader);
+    if (!loaded) return Fail("LoadLibraryA in the program");
+    return true;
 }
 
 } // namespace
@@ -49,19 +150,28 @@ int main()
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = Inheritable(STD_INPUT_HANDLE);
     startup.hStdOutput = StandardOutput();
-    startup.hStdError = Inheritable(STD_ERROR_HANDLE);
+    startup.hStdError = StandardError(startup.hStdOutput);
+    const char* hook = std::getenv("RUNLINE_HOOK");
     PROCESS_INFORMATION process{};
     // About once in two thousand starts Wine fails to create the process at
     // all, with ERROR_INTERNAL_ERROR, before the program has run a single
     // instruction; a second try is then safe and keeps the tests steady.
     for (int attempt = 1;; attempt++) {
         std::snprintf(line, sizeof line, "%s", command);
-        if (CreateProcessA(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) break;
+        if (CreateProcessA(program, line, nullptr, nullptr, TRUE, hook ? CREATE_SUSPENDED : 0, nullptr, nullptr,
+                           &startup, &process)) break;
         DWORD error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
             std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, error);
             return 121;
         }
+    }
+    if (hook) {
+        if (!LoadHook(process, hook)) {
+            TerminateProcess(process.hProcess, 123);
+            return 123;
+        }
+        ResumeThread(process.hThread);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 122;

@@ -1,0 +1,6 @@
+#include "tool/Start.h"
+
+int main(int argc, char** argv)
+{
+    RunRandfile(argc, argv);
+}
