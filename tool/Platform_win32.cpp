@@ -125,11 +125,24 @@ bool SameFileIndex(HANDLE one, HANDLE other, bool* same)
     return true;
 }
 
+// Each standard handle is asked for once, so that the handle the tool
+// writes its text to is the very one it found not to be the output file.
+HANDLE StandardHandle(StandardStream stream)
+{
+    static HANDLE handles[2];
+    static bool asked[2];
+    if (!asked[stream]) {
+        handles[stream] = GetStdHandle(stream == StandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        asked[stream] = true;
+    }
+    return handles[stream];
+}
+
 } // namespace
 
 bool StandardStreamMayBeFile(StandardStream stream, FileHandle file)
 {
-    HANDLE standard = GetStdHandle(stream == StandardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    HANDLE standard = StandardHandle(stream);
     // A process started without the stream has none, and the output file
     // never takes its place; one that cannot be asked for might be anything,
     // the output file too.
@@ -149,7 +162,7 @@ bool StandardStreamMayBeFile(StandardStream stream, FileHandle file)
 
 StandardOutputKind OpenStandardOutput(FileHandle* output)
 {
-    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE handle = StandardHandle(StandardOutput);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return NoStandardOutput;
     DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN) return NoStandardOutput;
@@ -159,7 +172,7 @@ StandardOutputKind OpenStandardOutput(FileHandle* output)
 
 void WriteStandardError(const char* text, int32_t length)
 {
-    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE handle = StandardHandle(StandardError);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
     int32_t written;
     WriteHandle(handle, reinterpret_cast<const uint8_t*>(text), length, &written);

@@ -1,16 +1,10 @@
 """Every system call the tool's own code makes, made to fail in turn with
-strace's fault injection, and every run held to the exit-status contract:
+strace's fault injection, and every run held to the exit-status contract
+that contract.py states for every build.
 
-  0: the exact file and the exact totals, nothing on standard error;
-  1: the two-line report, whose address leads to one of the write loop's
-     checks and whose code is the injected error's, an exact prefix of the
-     stream in the file, and a prefix of the totals, none beyond the file;
-  2: nothing printed, nothing created or changed.
-
-A run that outlives its time limit is a hang, and a failure. The calls come
-from a census: one traced run for each set-up, whose calls after the tool's
-first one (the SIGPIPE disposition) are the tool's own; the dynamic loader's
-before it are left alone.
+The calls come from a census: one traced run for each set-up, whose calls
+after the tool's first one (the SIGPIPE disposition) are the tool's own; the
+dynamic loader's before it are left alone.
 
 RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
 describes; its reference stream and report-address lookup serve here too.
@@ -26,8 +20,9 @@ import tempfile
 import time
 import unittest
 
+import contract
 from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, source_line_of, tagged_checks
-from shared_cases import MIB, report_of, totals
+from shared_cases import MIB, totals
 
 # A sanitized build's runtime makes calls of its own among the tool's: it
 # moves to and from an alternate signal stack around every exit.
@@ -61,12 +56,10 @@ WINDOWS_CODES = {
     "ENOENT": 2, "EMFILE": 4, "EACCES": 5, "EPERM": 5, "EBADF": 6, "ENOMEM": 8, "EROFS": 19, "EINVAL": 87,
     "ENOSPC": 112, "ENAMETOOLONG": 206, "EFBIG": 223, "EPIPE": 232, "EIO": 1117, "EDQUOT": 1295,
 }
-NAMED_CODES = {2: "File not found", 4: "Too many open files", 5: "File access denied"}
 
 
 def message_for(error_name):
-    code = WINDOWS_CODES.get(error_name, 0x20000000 | getattr(errno, error_name))
-    return NAMED_CODES.get(code, "I/O error %d" % code) + "."
+    return contract.message_for(WINDOWS_CODES.get(error_name, 0x20000000 | getattr(errno, error_name)))
 
 
 # How standard output is set up: a file of its own, a pipe, /dev/null, a
@@ -164,8 +157,6 @@ def run(set_up, injections, trace_file=None):
 def judge(set_up, call, error, every, result):
     """What is wrong with one run, or None when it kept the contract."""
     status, out, err, data = result
-    readable_stdout = set_up.stdout in ("file", "pipe")
-    readable_stderr = set_up.stdout != "output-and-stderr"
     # A getrandom filtered out hands the seed to /dev/urandom.
     known_stream = set_up.seed == "zero" and not (call == "getrandom" and error in ("ENOSYS", "EPERM"))
     untouched = OLD_CONTENTS if set_up.existing else None
@@ -173,63 +164,31 @@ def judge(set_up, call, error, every, result):
     # truncation, so the tool finds the file there even when none existed.
     if set_up.stdout.startswith("output") and not set_up.existing:
         untouched = b""
-    if status is None:
-        return "hang: still running after %d s" % TIME_LIMIT
-    if status == 0:
-        if data is None or len(data) != SIZE:
-            return "status 0 with a file of %s bytes" % (None if data is None else len(data))
-        if known_stream and data != STREAM:
-            return "status 0 with a file that is not the stream"
-        # A failed examination of the standard stream silences the totals.
-        allowed_totals = (TOTALS, b"") if call in STAT_CALLS else (TOTALS,)
-        if readable_stdout and out not in allowed_totals:
-            return "status 0 with totals %r" % out
-        if readable_stderr and err:
-            return "status 0 with standard error %r" % err
-        return None
-    if status == 1:
-        if data is None:
-            return "status 1 without the file"
-        if known_stream and data != STREAM[:len(data)]:
-            return "status 1 with a file that is not a prefix of the stream"
-        if readable_stdout:
-            if not TOTALS.startswith(out):
-                return "status 1 with totals %r" % out
-            if any(int(total) > len(data) for total in out.split(b"\r") if total):
-                return "status 1 with a total beyond the file's %d bytes" % len(data)
-        # A standard error that cannot be examined might be the output file,
-        # so it gets no report; and a failing write may be one of the
-        # report's own, the text (what is left is its line end) or the line
-        # end after it.
-        lost_report = (call in STAT_CALLS and err == b"") or (call == "write" and err in (b"", b"\r\n"))
-        if readable_stderr and not lost_report:
-            if call == "write" and not err.endswith(b"\r\n\r\n"):
-                err += b"\r\n"
-            try:
-                address, message = report_of(err, "randfile")
-            except AssertionError as failure:
-                return "status 1: %s" % failure
-            allowed = {message_for(error)}
-            if call in STAT_CALLS:
-                allowed.add("I/O error 105.")
-            if set_up.stdout == "full":
-                # The full device fails the totals whatever else does.
-                allowed.add("I/O error 112.")
-            if message not in allowed:
-                return "status 1 with %r, not %s" % (message, " or ".join(sorted(allowed)))
-            if check_named_by(address) is None:
-                return "status 1 with an address, %s, that leads to no check" % address
-            if call == "fdatasync" and check_named_by(address) != "sync":
-                return "status 1 for fdatasync at the %s check" % check_named_by(address)
-        return None
-    if status == 2:
-        if (readable_stdout and out) or (readable_stderr and err):
-            return "status 2 with output %r %r" % (out, err)
-        if data != untouched:
-            return "status 2 with the file %s" % ("created" if untouched is None else
-                                                  "changed to %d bytes" % (-1 if data is None else len(data)))
-        return None
-    return "status %d" % status
+    messages = {message_for(error)}
+    if call in STAT_CALLS:
+        messages.add("I/O error 105.")
+    if set_up.stdout == "full":
+        # The full device fails the totals whatever else does.
+        messages.add("I/O error 112.")
+    # A write or flush that fails for good cannot pass for a good run; one
+    # that says "not now" is retried, and fails for good only when it says
+    # so every time.
+    not_now = ("EINTR", "EAGAIN")
+    no_flush = ("EINVAL", "EROFS", "ENOSYS")
+    must_show = (call == "write" and (every or error not in not_now)) or \
+                (call == "fdatasync" and error not in no_flush and (every or error not in not_now))
+    expected = contract.Expectation(
+        size=SIZE, stream=STREAM if known_stream else None, totals=TOTALS, untouched=untouched,
+        readable_stdout=set_up.stdout in ("file", "pipe"), readable_stderr=set_up.stdout != "output-and-stderr",
+        disk_file=True, messages=messages, must_show=must_show,
+        # A failed examination of a standard stream takes it for the output
+        # file: the totals or the report are then left out.
+        totals_may_be_silenced=call in STAT_CALLS,
+        # The report's own writes fail only when writes fail from the
+        # injected one onward, or when the full device failed the run first.
+        report_may_be_lost=call in STAT_CALLS or (call == "write" and (every or set_up.stdout == "full")),
+        check="sync" if call == "fdatasync" else None, module="randfile", time_limit=TIME_LIMIT)
+    return contract.judge(contract.Outcome(status, out, err, data, None), expected, check_named_by)
 
 
 def census(set_up):

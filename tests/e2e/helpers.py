@@ -19,6 +19,7 @@ import tempfile
 import threading
 import unittest
 
+import contract
 import shared_cases
 from shared_cases import read
 
@@ -34,10 +35,6 @@ ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "addr2line"
 # The emulator is a process of its own between the test and the tool, with
 # descriptors, memory and a view of /proc of its own.
 EMULATED = bool(EMULATOR)
-# The first bytes of the stream after a seed of 2,068 zero bytes.
-ZERO_SEED_STREAM = bytes.fromhex(
-    "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
-
 def command(args, env=None, program=RANDFILE):
     """The command line and environment that start `program` with these
     arguments. Under an emulator the preload library is handed to the
@@ -134,12 +131,7 @@ def source_line_of(address):
 
 def tagged_checks():
     """The write loop's checks, each tag with its line in WriteLoop.cpp."""
-    with open(os.path.join(SOURCE_DIR, "tool", "WriteLoop.cpp")) as source:
-        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
-                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
-    checks = dict(tagged)
-    assert len(checks) == len(tagged), tagged
-    return checks
+    return contract.tagged_checks(SOURCE_DIR)
 
 
 def line_tagged(tag):

@@ -18,6 +18,9 @@ import shutil
 import tempfile
 
 MIB = 1 << 20
+# The first bytes of the stream after a seed of 2,068 zero bytes.
+ZERO_SEED_STREAM = bytes.fromhex(
+    "eabf0d6bfab4da9675770591 4885ca654c9df580e6da276916cc815930b9f3a7".replace(" ", ""))
 
 
 def read(path):

@@ -9,9 +9,9 @@ import subprocess
 import tempfile
 import unittest
 
-from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, ZERO_SEED_STREAM,
+from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED,
                      Workspace, ZeroSeedReference, command, line_tagged, run, seeded_env, source_line_of)
-from shared_cases import MIB, SharedCases, read, report_of, totals
+from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, report_of, totals
 
 
 class Shared(SharedCases, unittest.TestCase):

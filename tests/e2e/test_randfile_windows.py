@@ -1,36 +1,12 @@
-"""Black-box runs of randfile.exe under Wine.
-
-Every run goes through runline.exe, which hands the tool an exact command
-line, since Wine would requote a Unix argument list. RANDFILE and RUNLINE
-name the two executables, WINE_RUN the wrapper that runs a program in the
-build's Wine prefix WINE_PREFIX.
-"""
+"""Black-box runs of randfile.exe under Wine, through wine_runs.py's
+launcher."""
 import os
 import re
 import subprocess
 import unittest
 
-from shared_cases import MIB, SharedCases, Workspace, totals
-
-RANDFILE = os.environ["RANDFILE"]
-RUNLINE = os.environ["RUNLINE"]
-WINE_RUN = os.environ["WINE_RUN"]
-WINE_PREFIX = os.environ["WINE_PREFIX"]
-def windows_path(path):
-    # Wine shows the whole Unix file system as drive Z:.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def run_line(words, directory, no_stdout=False, stdout_file=None, **kwargs):
-    """Runs the tool with the command line 'randfile.exe WORDS' exactly."""
-    env = dict(os.environ, RUNLINE_PROGRAM=windows_path(RANDFILE), RUNLINE_COMMAND="randfile.exe " + words)
-    if no_stdout:
-        env["RUNLINE_NO_STDOUT"] = "1"
-    if stdout_file:
-        env["RUNLINE_STDOUT_FILE"] = stdout_file
-    kwargs.setdefault("stdout", subprocess.PIPE)
-    kwargs.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=300, **kwargs)
+from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
+from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 
 class StandAlone(unittest.TestCase):
@@ -57,7 +33,14 @@ class Shared(SharedCases, unittest.TestCase):
     READER_GONE = ("I/O error 232.", "I/O error 233.")
 
     def run_tool(self, words, known_seed=False, no_stdout=False, **kwargs):
-        return run_line(command_line_words(words), self.directory, no_stdout=no_stdout, **kwargs)
+        return run_line(command_line_words(words), self.directory, no_stdout=no_stdout,
+                        hook=ZERO_SEED if known_seed else None, **kwargs)
+
+    def check_stream(self, data):
+        self.assertEqual(data, ZeroSeedReference.stream()[:len(data)])
+
+    def test_the_zero_seed_gives_the_known_stream(self):
+        self.assertEqual(ZeroSeedReference.stream()[:32], ZERO_SEED_STREAM)
 
 
 class WindowsRuns(Workspace, unittest.TestCase):
@@ -88,12 +71,12 @@ class WindowsRuns(Workspace, unittest.TestCase):
                     self.assertEqual(result.stdout, b"")
 
     def test_standard_output_sent_to_the_output_file_gets_no_totals(self):
-        result = run_line("3000000 B out.bin", self.directory, stdout_file="out.bin")
+        result = run_line("3000000 B out.bin", self.directory, stdout_file=self.path("out.bin"))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.files(), {"out.bin": 3000000})
         # Totals would have landed at the start of the file, as digits.
         self.assertFalse(self.read_file("out.bin").startswith(b"1048576\r"))
-        result = run_line("3000000 B out.bin", self.directory, stdout_file="totals.txt")
+        result = run_line("3000000 B out.bin", self.directory, stdout_file=self.path("totals.txt"))
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
 
     def test_a_redirect_made_outside_windows_is_told_apart_too(self):

@@ -1,0 +1,136 @@
+"""The exit-status contract of the manual page, stated once, and held to
+every run of the fault suites, Linux's and Windows' alike:
+
+  0: the exact file, flushed to its storage when it is a disk file, the
+     exact totals, and nothing on standard error; never after a fault that
+     must show;
+  1: the file exists and holds an exact prefix of the stream; the totals
+     printed are a prefix of the run's totals, none beyond the file; and
+     standard error holds the two-line report, whose address leads to one
+     of the write loop's checks and whose message is one the fault can give;
+  2: nothing printed, nothing created or changed.
+
+A run that outlives its time limit is a hang, and a failure.
+"""
+import collections
+import os
+import re
+
+from shared_cases import report_of
+
+NAMED_CODES = {2: "File not found", 3: "Invalid filename", 4: "Too many open files", 5: "File access denied",
+               100: "Read beyond end of file", 101: "Disk full", 106: "Invalid numeric input"}
+
+
+def message_for(code):
+    """The report's second line, without its line end, for a code."""
+    return NAMED_CODES.get(code, "I/O error %d" % code) + "."
+
+
+# What a run left behind: the exit status (None for a hang), what standard
+# output and standard error received, the output file's bytes (None when
+# there is none), and whether the file was flushed to its storage (None
+# where the suite cannot tell).
+Outcome = collections.namedtuple("Outcome", "status out err data flushed")
+
+
+class Expectation(collections.namedtuple("Expectation", [
+        "size",            # the bytes asked for
+        "stream",          # the stream the file must be a prefix of, or None where it is not known
+        "totals",          # the totals of a good run, as printed
+        "untouched",       # what stands at the path before the run, or None
+        "readable_stdout", "readable_stderr",  # whether the suite sees the stream by itself
+        "disk_file",       # whether the output file is a disk file, which a good run flushes
+        "messages",        # the report messages the fault may give
+        "must_show",       # the fault cannot pass for a good run
+        "totals_may_be_silenced",  # the fault may hide whether standard output is the file
+        "report_may_be_lost",      # the fault may reach the report's own writes
+        "check",           # the check the report must name, or None for any of the write loop's
+        "module",          # the program file's name as the report gives it
+        "time_limit",
+        "statuses"],       # the statuses the fault may end with
+        defaults=((0, 1, 2),))):
+    pass
+
+
+def judge(outcome, expected, check_named_by):
+    """What is wrong with one run, or None when it kept the contract.
+    `check_named_by` gives the tag of the check a report's address leads
+    to, or None."""
+    status, out, err, data, flushed = outcome
+    if status is None:
+        return "hang: still running after %d s" % expected.time_limit
+    if status not in expected.statuses:
+        return "status %d, not %s" % (status, " or ".join(map(str, expected.statuses)))
+    if status == 0:
+        if expected.must_show:
+            return "status 0 after a fault that must be reported"
+        if data is None or len(data) != expected.size:
+            return "status 0 with a file of %s bytes" % (None if data is None else len(data))
+        if expected.stream is not None and data != expected.stream[:expected.size]:
+            return "status 0 with a file that is not the stream"
+        if expected.disk_file and flushed is False:
+            return "status 0 without a flush of the file"
+        allowed_totals = (expected.totals, b"") if expected.totals_may_be_silenced else (expected.totals,)
+        if expected.readable_stdout and out not in allowed_totals:
+            return "status 0 with totals %r" % out
+        if expected.readable_stderr and err:
+            return "status 0 with standard error %r" % err
+        return None
+    if status == 1:
+        if data is None:
+            return "status 1 without the file"
+        if expected.stream is not None and data != expected.stream[:len(data)]:
+            return "status 1 with a file that is not a prefix of the stream"
+        if expected.readable_stdout:
+            if not expected.totals.startswith(out):
+                return "status 1 with totals %r" % out
+            if any(int(total) > len(data) for total in out.split(b"\r") if total):
+                return "status 1 with a total beyond the file's %d bytes" % len(data)
+        if not expected.readable_stderr:
+            return None
+        try:
+            address, message = report_of(err, expected.module)
+        except AssertionError as failure:
+            if expected.report_may_be_lost and is_cut_report(err, expected):
+                return None
+            return "status 1: %s" % failure
+        if message not in expected.messages:
+            return "status 1 with %r, not %s" % (message, " or ".join(sorted(expected.messages)))
+        check = check_named_by(address)
+        if check is None:
+            return "status 1 with an address, %s, that leads to no check" % address
+        if expected.check and check != expected.check:
+            return "status 1 at the %s check, not the %s check" % (check, expected.check)
+        return None
+    if status == 2:
+        if (expected.readable_stdout and out) or (expected.readable_stderr and err):
+            return "status 2 with output %r %r" % (out, err)
+        if data != expected.untouched:
+            return "status 2 with the file %s" % ("created" if expected.untouched is None else
+                                                  "changed to %d bytes" % (-1 if data is None else len(data)))
+        return None
+    return "status %d" % status
+
+
+def is_cut_report(err, expected):
+    """Whether standard error holds what is left of a report whose writes
+    failed: nothing, or the report and its empty line cut short anywhere."""
+    if err.replace(b"\r", b"").replace(b"\n", b"") == b"":
+        return True
+    first = re.match(rb"Exception EInOutError in module %s at [0-9A-F]{8}\.\r\n" % re.escape(expected.module.encode()),
+                     err)
+    if not first:
+        return b"Exception EInOutError in module".startswith(err)
+    rest = err[first.end():].replace(b"\r", b"").replace(b"\n", b"").decode(errors="replace")
+    return any(message.startswith(rest) for message in expected.messages)
+
+
+def tagged_checks(source_dir):
+    """The write loop's checks, each tag with its line in WriteLoop.cpp."""
+    with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
+        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
+                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
+    checks = dict(tagged)
+    assert len(checks) == len(tagged), tagged
+    return checks

@@ -1,0 +1,292 @@
+"""Every Win32 call the Windows program imports, made to fail in turn by the
+hook DLL under Wine, and every run held to the exit-status contract that
+contract.py states for every build.
+
+The calls come from a census: one clean run for each set-up, in which the
+hook counts each call, per handle where the call takes one. Each call is
+then failed at its 1st, 2nd, 3rd and last occurrence and at every one from
+the first on, with the errors below, 0 among them (a failure that gives no
+reason); WriteFile also writes half and says so, or says it wrote nothing.
+On top of those, the report's own calls are failed while a write or the
+close fails, and the stream is the one a zero seed gives, so that every
+file is held to it byte for byte.
+
+RANDFILE_FAULTS_PART says how much runs: "core", a part that fits a small
+CI machine (one size, set-ups with an existing file, and fewer errors), or
+"all". RANDFILE_SOURCE_DIR is the source tree and RANDFILE_ADDR2LINE the
+cross addr2line, which lead a report's address to its check; the rest is as
+wine_runs.py describes.
+"""
+import collections
+import concurrent.futures
+import itertools
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import contract
+from shared_cases import MIB, totals
+from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
+
+SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
+ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "x86_64-w64-mingw32-addr2line"
+PART = os.environ.get("RANDFILE_FAULTS_PART", "all")
+# Windows loads the program at the base it was linked at; a report gives the
+# offset from it.
+IMAGE_BASE = 0x140000000
+OLD_CONTENTS = b"old!" * 1000000
+TIME_LIMIT = 60
+
+# The calls that cannot fail; they are counted, never failed.
+INFALLIBLE = {"GetTickCount", "GetCommandLineA", "SetErrorMode"}
+# Made before the output file exists: a failure ends the run silently.
+BEFORE_THE_FILE = {"CryptAcquireContextA", "CryptGenRandom", "CreateFileA"}
+EXAMINING = {"GetStdHandle", "GetFileType", "GetFileInformationByHandle", "GetFileInformationByHandleEx"}
+
+# Access denied, invalid handle, not enough memory, disk full, operation
+# aborted, device I/O error, and no reason at all.
+ERRORS = ["5", "6", "8", "112", "995", "1117", "0"]
+CORE_ERRORS = ["5", "112", "0"]
+# What only some calls give.
+OWN_ERRORS = {
+    "CreateFileA": ["2", "3", "32", "206"],
+    "WriteFile": ["232", "233", "half", "nothing"],
+    "FlushFileBuffers": ["1"],
+    "GetStdHandle": ["null"],
+}
+
+
+class SetUp(collections.namedtuple("SetUp", "count unit stdout existing")):
+    """One way of starting the tool. stdout is "file", "absent", "pipe",
+    "output" (the output file itself) or "stderr-output" (standard error
+    the output file, standard output a file)."""
+
+    def __str__(self):
+        return "%s %s stdout=%s%s" % (self.count, self.unit, self.stdout, " existing" if self.existing else "")
+
+    @property
+    def size(self):
+        return int(self.count) * {"M": MIB, "K": 1024, "B": 1}[self.unit]
+
+    @property
+    def totals(self):
+        if self.size == 0:
+            return b""
+        blocks = [n * MIB for n in range(1, self.size // MIB + 1)]
+        return totals(*blocks, self.size)
+
+
+STDOUT_KINDS = ["file", "absent", "pipe", "output", "stderr-output"]
+SET_UPS = [SetUp(count, unit, stdout, existing)
+           for (count, unit), stdout, existing in itertools.product((("3", "M"), ("1", "K")), STDOUT_KINDS,
+                                                                   (True, False))]
+SET_UPS += [SetUp("0", "B", "pipe", True), SetUp("0", "B", "absent", False)]
+if PART == "core":
+    SET_UPS = [set_up for set_up in SET_UPS if set_up.existing and set_up.unit != "K"]
+
+CHECK_LINES = None
+ADDRESS_CHECKS = {}
+STREAM = None
+
+
+def check_named_by(address):
+    """The tag of the check that a report's address leads to, or None."""
+    if address not in ADDRESS_CHECKS:
+        located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x%x" % (IMAGE_BASE + int(address, 16))],
+                                 stdout=subprocess.PIPE, check=True, text=True).stdout
+        file, _, line = located.strip().rpartition(":")
+        number = line.split()[0] if line else ""
+        ADDRESS_CHECKS[address] = (CHECK_LINES.get(int(number)) if file.endswith("WriteLoop.cpp") and
+                                   number.isdigit() else None)
+    return ADDRESS_CHECKS[address]
+
+
+def run(set_up, faults, census_file=None):
+    """Runs the tool once in a fresh folder with these faults (the hook's
+    CALL:ROLE:WHEN:EFFECT) and gives the Outcome and the run's census."""
+    with tempfile.TemporaryDirectory(prefix="randfile-win-faults-") as directory:
+        path = os.path.join(directory, "out.bin")
+        if set_up.existing:
+            with open(path, "wb") as file:
+                file.write(OLD_CONTENTS)
+        census_path = census_file or os.path.join(directory, "census.txt")
+        hook = dict(ZERO_SEED, RANDFILE_HOOK_FAULTS=";".join(faults), RANDFILE_HOOK_CENSUS=windows_path(census_path))
+        totals_path = os.path.join(directory, "totals")
+        options = {}
+        if set_up.stdout == "file":
+            options = dict(stdout_file=totals_path)
+        elif set_up.stdout == "absent":
+            options = dict(no_stdout=True)
+        elif set_up.stdout == "output":
+            options = dict(stdout_file=path, stdout_kept=True)
+        elif set_up.stdout == "stderr-output":
+            options = dict(stdout_file=totals_path, stderr_file=path)
+        try:
+            result = run_line("%s %s out.bin" % (set_up.count, set_up.unit), directory, hook=hook,
+                              timeout=TIME_LIMIT, stdin=subprocess.DEVNULL, **options)
+            status, out, err = result.returncode, result.stdout, result.stderr
+        except subprocess.TimeoutExpired:
+            status, out, err = None, b"", b""
+        if set_up.stdout in ("file", "stderr-output") and os.path.exists(totals_path):
+            with open(totals_path, "rb") as file:
+                out = file.read()
+        data = None
+        if os.path.exists(path):
+            with open(path, "rb") as file:
+                data = file.read()
+        calls = read_census(census_path)
+    flushed = None if calls is None else calls.get(("FlushFileBuffers", "file"), 0) > 0
+    return contract.Outcome(status, out, err, data, flushed), calls
+
+
+def read_census(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as census:
+        return {(call, role): int(count) for call, role, count in (line.split() for line in census)}
+
+
+def census(set_up):
+    outcome, calls = run(set_up, [])
+    # The clean run itself is held to the contract, as a run with no fault.
+    verdict = contract.judge(outcome, expectation(set_up, []), check_named_by)
+    assert calls and not verdict, "%s, no fault: %s" % (set_up, verdict or "no census")
+    return calls
+
+
+def code_of(effect):
+    """The code the report gives for a failure with this effect."""
+    if effect in ("0", "nothing"):
+        # A failure that gives no reason, and a write that says it wrote
+        # nothing, are reported as a write fault.
+        return 29
+    return int(effect)
+
+
+def expectation(set_up, faults):
+    """What the contract allows a run with these faults to end with."""
+    messages, statuses = set(), {0, 1, 2}
+    must_show = silenced = lost = False
+    check = None
+    if set_up.stdout == "absent":
+        messages.add(contract.message_for(105))
+    for fault in faults:
+        call, role, when, effect = fault.split(":")
+        onward = when.endswith("+")
+        if effect not in ("half", "null"):
+            messages.add(contract.message_for(code_of(effect)))
+        if effect == "half" and onward:
+            # Half of every write comes down to a write of nothing.
+            messages.add(contract.message_for(29))
+        if call in BEFORE_THE_FILE:
+            statuses &= {2}
+        if role in ("out", "stdout"):
+            messages.add(contract.message_for(105))
+        if call in EXAMINING and role in ("out", "stdout", "file"):
+            silenced = True
+        if role in ("err", "stderr") or (call in EXAMINING and role == "file"):
+            lost = True
+        if call == "WriteFile" and role in ("file", "stdout") and effect != "half":
+            must_show = True
+        if call == "FlushFileBuffers" and role == "file":
+            check = "sync"
+            must_show = must_show or effect != "1"
+        if call == "CloseHandle" and role == "file":
+            check = "close"
+            must_show = True
+    if set_up.size == 0:
+        statuses = {2}
+    untouched = OLD_CONTENTS if set_up.existing else None
+    # The launcher made the file to be standard output or error.
+    if set_up.stdout in ("output", "stderr-output") and not set_up.existing:
+        untouched = b""
+    return contract.Expectation(
+        size=set_up.size, stream=STREAM, totals=set_up.totals, untouched=untouched,
+        readable_stdout=set_up.stdout in ("file", "pipe", "stderr-output"),
+        readable_stderr=set_up.stdout != "stderr-output", disk_file=True, messages=messages,
+        must_show=must_show, totals_may_be_silenced=silenced, report_may_be_lost=lost, check=check,
+        module="randfile.exe", time_limit=TIME_LIMIT, statuses=tuple(sorted(statuses)))
+
+
+def rows(set_up, calls):
+    """The fault lists worth a run for this set-up and its census."""
+    errors = CORE_ERRORS if PART == "core" else ERRORS
+    for (call, role), count in sorted(calls.items()):
+        if call in INFALLIBLE:
+            continue
+        picks = sorted({n for n in (1, 2, 3, count) if n <= count})
+        for effect in errors + OWN_ERRORS.get(call, []):
+            if effect == "null" and role != "out" and role != "err":
+                continue
+            for n in picks:
+                yield ["%s:%s:%d:%s" % (call, role, n, effect)]
+            yield ["%s:%s:1+:%s" % (call, role, effect)]
+    # The report's own calls failing while a write, the flush or the close
+    # fails, where the run gets that far.
+    if set_up.size == 0:
+        return
+    firsts = [first for first in ("WriteFile:file:1:112", "FlushFileBuffers:file:1:1117", "CloseHandle:file:1:5")
+              if tuple(first.split(":")[:2]) in calls]
+    nested = ["VirtualQuery:-:1+:5", "VirtualQuery:-:1+:0", "GetModuleFileNameA:-:1+:5",
+              "GetModuleFileNameA:-:1+:0", "CharToOemA:-:1+:87", "GetFileType:stderr:1+:6", "WriteFile:stderr:1:112",
+              "WriteFile:stderr:2:112", "WriteFile:stderr:1+:0", "WriteFile:stderr:1:nothing",
+              "WriteFile:stderr:1+:half"]
+    for first in firsts:
+        for then in nested:
+            yield [first, then]
+        yield [first, "VirtualQuery:-:1+:5", "GetModuleFileNameA:-:1+:5"]
+
+
+def run_row(set_up, faults):
+    outcome, _ = run(set_up, faults)
+    return contract.judge(outcome, expectation(set_up, faults), check_named_by)
+
+
+def workers():
+    # Wine's one server serialises much of every start; a few runs at once
+    # keep it busy without making each run wait longer.
+    return max(2, min(6, len(os.sched_getaffinity(0))))
+
+
+class FaultInjection(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        global STREAM, CHECK_LINES
+        STREAM = ZeroSeedReference.stream()[:3 * MIB]
+        CHECK_LINES = {line: tag for tag, line in contract.tagged_checks(SOURCE_DIR).items()}
+
+    def test_every_failing_call_keeps_the_status_contract(self):
+        started = time.monotonic()
+        failures, covered, runs = [], set(), 0
+        with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
+            calls = dict(zip(SET_UPS, pool.map(census, SET_UPS)))
+            jobs = {}
+            for set_up, found in calls.items():
+                covered.update(call for call, _ in found)
+                for faults in rows(set_up, found):
+                    jobs[pool.submit(run_row, set_up, faults)] = (set_up, faults)
+            for job in concurrent.futures.as_completed(jobs):
+                runs += 1
+                verdict = job.result()
+                if verdict:
+                    set_up, faults = jobs[job]
+                    failures.append("%s, %s: %s" % (set_up, " ".join(faults), verdict))
+        print("\nWindows fault injection (%s): %d runs over %d set-ups in %.0f s, calls %s" %
+              (PART, runs, len(SET_UPS), time.monotonic() - started, ", ".join(sorted(covered))))
+        self.assertGreater(runs, 0)
+        self.maxDiff = None
+        self.assertEqual(sorted(failures), [])
+
+    def test_the_census_sees_the_calls_that_matter(self):
+        # A hook that missed the program's imports would count nothing, and
+        # every run would pass for want of a fault.
+        calls = census(SetUp("3", "M", "pipe", True))
+        for call in ("CreateFileA", "WriteFile", "FlushFileBuffers", "CloseHandle", "CryptGenRandom"):
+            self.assertTrue(any(name == call for name, _ in calls), call)
+        self.assertEqual(calls[("WriteFile", "file")], 3)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,62 @@
+"""How the Windows suites start randfile.exe under Wine.
+
+Every run goes through runline.exe, which hands the tool an exact command
+line, since Wine would requote a Unix argument list, and which can load the
+hook DLL into the tool before its first instruction. RANDFILE and RUNLINE
+name the two executables, RANDFILE_HOOK the hook DLL, WINE_RUN the wrapper
+that runs a program in the build's Wine prefix WINE_PREFIX.
+"""
+import os
+import subprocess
+import tempfile
+
+RANDFILE = os.environ["RANDFILE"]
+RUNLINE = os.environ["RUNLINE"]
+HOOK = os.environ["RANDFILE_HOOK"]
+WINE_RUN = os.environ["WINE_RUN"]
+WINE_PREFIX = os.environ["WINE_PREFIX"]
+
+
+def windows_path(path):
+    # Wine shows the whole Unix file system as drive Z:.
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=False, stderr_file=None,
+             hook=None, timeout=300, **kwargs):
+    """Runs the tool with the command line 'randfile.exe WORDS' exactly.
+    `hook`, a dict of the hook's settings, loads the hook DLL with them."""
+    env = dict(os.environ, RUNLINE_PROGRAM=windows_path(RANDFILE), RUNLINE_COMMAND="randfile.exe " + words)
+    if no_stdout:
+        env["RUNLINE_NO_STDOUT"] = "1"
+    if stdout_file:
+        env["RUNLINE_STDOUT_FILE"] = windows_path(stdout_file)
+        if stdout_kept:
+            env["RUNLINE_STDOUT_KEEP"] = "1"
+    if stderr_file:
+        env["RUNLINE_STDERR_FILE"] = windows_path(stderr_file)
+    if hook is not None:
+        env["RUNLINE_HOOK"] = windows_path(HOOK)
+        env.update(hook)
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=timeout, **kwargs)
+
+
+ZERO_SEED = {"RANDFILE_HOOK_ZERO_SEED": "1"}
+
+
+class ZeroSeedReference:
+    """The stream after a zero seed, taken once from a roomy run of the
+    Windows program with the hook's zero seed."""
+    cached = None
+
+    @classmethod
+    def stream(cls):
+        if cls.cached is None:
+            with tempfile.TemporaryDirectory() as directory:
+                result = run_line("9 M reference.bin", directory, hook=ZERO_SEED)
+                assert result.returncode == 0, result
+                with open(os.path.join(directory, "reference.bin"), "rb") as file:
+                    cls.cached = file.read()
+        return cls.cached
