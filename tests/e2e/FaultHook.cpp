@@ -34,13 +34,14 @@ enum Call {
     CallCreateFileA, CallWriteFile, CallFlushFileBuffers, CallCloseHandle, CallGetFileType, CallGetStdHandle,
     CallGetFileInformationByHandle, CallGetFileInformationByHandleEx, CallVirtualQuery, CallGetModuleFileNameA,
     CallCharToOemA, CallCryptAcquireContextA, CallCryptGenRandom, CallCryptReleaseContext,
-    CallQueryPerformanceCounter, CallGetTickCount, CallGetCommandLineA, CallSetErrorMode, CallCount
+    CallQueryPerformanceCounter, CallGetTickCount, CallGetCommandLineA, CallSetErrorMode, CallMalloc, CallCalloc,
+    CallCount
 };
 const char* const CallNames[CallCount] = {
     "CreateFileA", "WriteFile", "FlushFileBuffers", "CloseHandle", "GetFileType", "GetStdHandle",
     "GetFileInformationByHandle", "GetFileInformationByHandleEx", "VirtualQuery", "GetModuleFileNameA",
     "CharToOemA", "CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext",
-    "QueryPerformanceCounter", "GetTickCount", "GetCommandLineA", "SetErrorMode"};
+    "QueryPerformanceCounter", "GetTickCount", "GetCommandLineA", "SetErrorMode", "malloc", "calloc"};
 
 enum Effect { FailWithError, WriteHalf, WriteNothing, NoHandle };
 
@@ -218,6 +219,21 @@ UINT WINAPI HookSetErrorMode(UINT mode)
     return SetErrorMode(mode);
 }
 
+// The C runtime's allocation, for a program linked with the runtime's
+// start-up code, which allocates before main; the last error stands for
+// errno's ENOMEM.
+void* HookMalloc(size_t size)
+{
+    if (Failed(Counted(CallMalloc, NoRole))) return nullptr;
+    return std::malloc(size);
+}
+
+void* HookCalloc(size_t count, size_t size)
+{
+    if (Failed(Counted(CallCalloc, NoRole))) return nullptr;
+    return std::calloc(count, size);
+}
+
 void AppendNumber(char*& at, unsigned value)
 {
     char digits[12];
@@ -280,6 +296,8 @@ const Hook Hooks[] = {
     {"GetCommandLineA", reinterpret_cast<void*>(HookGetCommandLineA)},
     {"SetErrorMode", reinterpret_cast<void*>(HookSetErrorMode)},
     {"ExitProcess", reinterpret_cast<void*>(HookExitProcess)},
+    {"malloc", reinterpret_cast<void*>(HookMalloc)},
+    {"calloc", reinterpret_cast<void*>(HookCalloc)},
 };
 
 bool ParseFault(char* text, Fault* fault)
