@@ -103,7 +103,6 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
     if (!ReadRemote(process.hProcess, entry, saved, sizeof saved) ||
         !WriteRemote(process.hProcess, entry, Spin, sizeof Spin))
         return Fail("holding the entry point");
-    if (std::getenv("RUNLINE_DEBUG")) std::fprintf(stderr, "start %lu\n", GetTickCount());
     ResumeThread(process.hThread);
     bool arrived = false;
     for (int tries = 0; tries < 30000 && !arrived; tries++) {
@@ -115,7 +114,6 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
         if (!arrived) ResumeThread(process.hThread);
     }
     if (!arrived) return Fail("waiting for the entry point");
-    if (std::getenv("RUNLINE_DEBUG")) std::fprintf(stderr, "arrived %lu\n", GetTickCount());
     if (!WriteRemote(process.hProcess, entry, saved, sizeof saved)) return Fail("restoring the entry point");
 
     size_t length = std::strlen(dll) + 1;
@@ -126,9 +124,7 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
     HANDLE loader = CreateRemoteThread(process.hProcess, nullptr, 0, load, name, 0, nullptr);
     if (!loader) return Fail("CreateRemoteThread");
-    if (std::getenv("RUNLINE_DEBUG")) std::fprintf(stderr, "thread %lu\n", GetTickCount());
     WaitForSingleObject(loader, INFINITE);
-    if (std::getenv("RUNLINE_DEBUG")) std::fprintf(stderr, "loaded %lu\n", GetTickCount());
     DWORD loaded = 0;
     GetExitCodeThread(loader, &loaded);
     CloseHandle(loader);
