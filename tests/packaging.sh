@@ -9,7 +9,10 @@
 # the debug package's file alone, leads to the write loop's check that
 # failed, as the target's ADDR2LINE reads it. A program built for another
 # architecture runs under EMULATOR. RANDFILE_UNFORTIFIED, when set, says why
-# this build's compiler cannot use the C library's checked functions.
+# this build's compiler cannot use the C library's checked functions;
+# RANDFILE_FORTIFY_FIXTURE names a program built with the project's options
+# whose one call the C library must check, which shows the fortification
+# where the tool has no such call.
 set -eu
 source_dir=$1
 build_dir=$2
@@ -52,7 +55,10 @@ if command -v lintian >/dev/null; then
     # lintian warns when it runs as root; that is no finding about a package.
     findings=$(lintian -I --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
     allowed='^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? '
-    [ -z "${RANDFILE_UNFORTIFIED:-}" ] || allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
+    # The tool's every C library call has a size the compiler proves, which
+    # lintian cannot tell from a build without fortification; the fixture
+    # below shows the build has it.
+    allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
     others=$(echo "$findings" | grep -v -E "$allowed" || true)
     [ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
     echo "lintian: ${findings:-no findings}"
@@ -79,7 +85,9 @@ readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' || fail "the pack
 if [ -n "${RANDFILE_UNFORTIFIED:-}" ]; then
     echo "no checked functions: $RANDFILE_UNFORTIFIED"
 else
-    readelf --dyn-syms -W "$program" | grep -q -E ' __[a-z]+_chk' || fail "the packaged program calls no checked function"
+    fixture=${RANDFILE_FORTIFY_FIXTURE:?names the fortified fixture}
+    readelf --dyn-syms -W "$fixture" | grep -q -E ' __[a-z]+_chk' ||
+        fail "a program built with the project's options calls no checked function"
 fi
 if [ -z "$*" ] && command -v hardening-check >/dev/null; then
     # Stack clash probes are only needed in frames larger than a page, which
@@ -88,12 +96,13 @@ if [ -z "$*" ] && command -v hardening-check >/dev/null; then
     # Debian 12's do not. Each is checked below in its own way.
     verdicts=$(hardening-check "$program" || true)
     echo "$verdicts"
-    fortify="Fortify Source functions"
-    [ -z "${RANDFILE_UNFORTIFIED:-}" ] || fortify=""
-    for line in "Position Independent Executable" "Stack protected" ${fortify:+"$fortify"} \
-                "Read-only relocations" "Immediate binding"; do
+    for line in "Position Independent Executable" "Stack protected" "Read-only relocations" "Immediate binding"; do
         echo "$verdicts" | grep -q "^ $line: yes" || fail "hardening-check: $line is not yes"
     done
+    if [ -z "${RANDFILE_UNFORTIFIED:-}" ]; then
+        hardening-check "$RANDFILE_FORTIFY_FIXTURE" | grep -q "^ Fortify Source functions: yes" ||
+            fail "hardening-check: a program built with the project's options is not fortified"
+    fi
     if [ "$(uname -m)" = x86_64 ]; then
         code=$(objdump -d --no-show-raw-insn "$program")
         echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E '(or|mov)q +\$0x0,\(%rsp\)' ||
