@@ -1,8 +1,14 @@
 # Cross-building for another Linux architecture with Debian's cross
 # compilers; the tests run the programs under qemu-user. The preset names
-# the compiler's target triple, RANDFILE_TRIPLE (aarch64-linux-gnu), qemu's
-# name for the processor, RANDFILE_QEMU_CPU (aarch64), and Debian's name for
-# the architecture, RANDFILE_DEB_ARCH (arm64).
+# the compiler's target triple, RANDFILE_TRIPLE (aarch64-linux-gnu), and is
+# itself named after Debian's name for the architecture, RANDFILE_DEB_ARCH
+# (arm64); qemu's name for the processor follows from the triple.
+string(REGEX REPLACE "-.*" "" RANDFILE_QEMU_CPU "${RANDFILE_TRIPLE}")
+if(RANDFILE_QEMU_CPU STREQUAL "i686")
+    set(RANDFILE_QEMU_CPU i386)
+elseif(RANDFILE_QEMU_CPU STREQUAL "powerpc64le")
+    set(RANDFILE_QEMU_CPU ppc64le)
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${RANDFILE_QEMU_CPU})
 
