@@ -103,15 +103,10 @@ if [ -z "$*" ] && command -v hardening-check >/dev/null; then
         hardening-check "$RANDFILE_FORTIFY_FIXTURE" | grep -q "^ Fortify Source functions: yes" ||
             fail "hardening-check: a program built with the project's options is not fortified"
     fi
-    if [ "$(uname -m)" = x86_64 ]; then
-        code=$(objdump -d --no-show-raw-insn "$program")
-        echo "$code" | grep -A1 -E 'sub +\$0x1000,%rsp' | grep -q -E '(or|mov)q +\$0x0,\(%rsp\)' ||
-            fail "the packaged program probes no large stack frame"
-        # The C library's start files bring none of their own.
-        test "$(echo "$code" | grep -c endbr64)" -ge 20 ||
-            fail "the packaged program's functions do not start with endbr64 (-fcf-protection)"
-    fi
 fi
+# The stack clash and control-flow options, which leave no mark that a
+# distribution's checks read, are held to the build's own record.
+"$source_dir/tests/hardening_flags.py" "$build_dir" || fail "the shipped sources are not all hardened"
 
 # The report of the installed program, resolved with the debug file alone.
 status=0
