@@ -1,38 +1,52 @@
-# Byte-identical rebuilds: two builds of one commit, in any two folders and
-# at any two times, make the same programs and the same packages.
+# Byte-identical rebuilds: two builds of one tree, in any two folders, at any
+# two times and however the tree arrived (a checkout, an archive), make the
+# same programs and the same packages.
 #
 # Every time stamp in a package is RANDFILE_SOURCE_DATE_EPOCH: the
 # environment's SOURCE_DATE_EPOCH when it is set, as Debian's build tools
-# set it; otherwise the time of the last commit of the checkout this source
-# tree is; otherwise, outside a git checkout (a release tarball), the date of
-# the release in packaging/changelog.in, 2026-12-18 12:00:00 UTC. The value
-# is taken when the build is configured.
-set(RANDFILE_RELEASE_EPOCH 1797595200)
+# set it; otherwise the date of the changelog's newest entry, as Debian takes
+# it, which also dates the manual page (RANDFILE_RELEASE_DATE). The value is
+# taken when the build is configured.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in trailers REGEX "^ -- ")
+list(GET trailers 0 trailer)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) \\+0000$")
+    message(FATAL_ERROR "packaging/changelog.in: the newest entry's date is not in UTC (+0000): ${trailer}")
+endif()
+set(day ${CMAKE_MATCH_1})
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+set(year ${CMAKE_MATCH_3})
+math(EXPR seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+# Days since 1970-01-01 of a date in the proleptic Gregorian calendar, with
+# the year counted from March so that the leap day comes last.
+if(month LESS_EQUAL 2)
+    math(EXPR year_from_march "${year} - 1")
+    math(EXPR month_from_march "${month} + 9")
+else()
+    set(year_from_march ${year})
+    math(EXPR month_from_march "${month} - 3")
+endif()
+math(EXPR era "${year_from_march} / 400")
+math(EXPR year_of_era "${year_from_march} - ${era} * 400")
+math(EXPR day_of_year "(153 * ${month_from_march} + 2) / 5 + ${day} - 1")
+math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+math(EXPR RANDFILE_RELEASE_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds}")
+math(EXPR month "${month}" OUTPUT_FORMAT DECIMAL)
+string(LENGTH "${month}" length)
+if(length EQUAL 1)
+    set(month 0${month})
+endif()
+string(LENGTH "${day}" length)
+if(length EQUAL 1)
+    set(day 0${day})
+endif()
+set(RANDFILE_RELEASE_DATE ${year}-${month}-${day})
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(RANDFILE_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
     set(RANDFILE_SOURCE_DATE_EPOCH ${RANDFILE_RELEASE_EPOCH})
-    find_package(Git QUIET)
-    if(GIT_EXECUTABLE)
-        # Only a checkout of this project counts, not one the tree was
-        # unpacked into.
-        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE top RESULT_VARIABLE failed
-            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        if(NOT failed)
-            file(REAL_PATH "${top}" top)
-            file(REAL_PATH "${PROJECT_SOURCE_DIR}" source)
-        endif()
-        if(NOT failed AND top STREQUAL source)
-            execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE committed RESULT_VARIABLE failed
-                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-            if(NOT failed AND committed MATCHES "^[0-9]+$")
-                set(RANDFILE_SOURCE_DATE_EPOCH ${committed})
-            endif()
-        endif()
-    endif()
 endif()
 message(STATUS "Package time stamps: ${RANDFILE_SOURCE_DATE_EPOCH} (SOURCE_DATE_EPOCH)")
 

@@ -2,9 +2,8 @@
 # reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree,
 # in two folders of different names and at two times, make byte-identical
 # packages: the .deb, the .ddeb and the static archive on Linux, the two zips
-# for Windows (with the arguments of a Windows build). The time stamps come
-# from the checkout's last commit; outside a git checkout, from the fixed
-# release date.
+# for Windows (with the arguments of a Windows build). The time stamps are
+# the date of the changelog's newest entry, in a git checkout and outside one.
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift
@@ -45,11 +44,10 @@ build "$first" "$@"
 sleep 2
 build "$second" "$@"
 
-if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
-    epoch=$(git -C "$source_dir" log -1 --format=%ct)
-    grep -q "Package time stamps: $epoch " "$first/configure.log" ||
-        fail "the time stamps are not the last commit's, $epoch: $(grep 'time stamps' "$first/configure.log")"
-fi
+# The newest entry's trailer: " -- MAINTAINER  Fri, 18 Dec 2026 12:00:00 +0000".
+epoch=$(date -u -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$source_dir/packaging/changelog.in" | head -n 1)" +%s)
+grep -q "Package time stamps: $epoch " "$first/configure.log" ||
+    fail "the time stamps are not the changelog's, $epoch: $(grep 'time stamps' "$first/configure.log")"
 
 packages=$(cd "$first/packages" && ls *.deb *.ddeb *.tar.gz *.zip 2>/dev/null || true)
 [ -n "$packages" ] || fail "the builds made no packages"
@@ -57,10 +55,10 @@ for package in $packages; do
     cmp "$first/packages/$package" "$second/packages/$package" || fail "$package differs between the two builds"
 done
 
-# A release tarball, with no git around it: the fixed release date.
+# A release tarball, with no git around it: the same date.
 copy_tree "$snapshot" "$scratch/tarball"
 GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES="$scratch" cmake -S "$scratch/tarball" -B "$scratch/tarball-build" \
     -DRANDFILE_TESTS=OFF "$@" >"$scratch/tarball.log" 2>&1 || { cat "$scratch/tarball.log"; fail "configuring failed"; }
-grep -q "Package time stamps: 1797595200 " "$scratch/tarball.log" ||
-    fail "outside git, the time stamps are not the release date: $(grep 'time stamps' "$scratch/tarball.log")"
+grep -q "Package time stamps: $epoch " "$scratch/tarball.log" ||
+    fail "outside git, the time stamps are not the changelog's: $(grep 'time stamps' "$scratch/tarball.log")"
 echo "reproducible:" $packages "are byte-identical in two builds"
