@@ -53,12 +53,9 @@ test "$(dpkg-deb -f "$ddeb" Depends)" = "randfile (= $version)" || fail "the deb
 
 if command -v lintian >/dev/null; then
     # lintian warns when it runs as root; that is no finding about a package.
-    findings=$(lintian -I --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
+    findings=$(lintian -I --pedantic --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
     allowed='^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? '
-    # The tool's every C library call has a size the compiler proves, which
-    # lintian cannot tell from a build without fortification; the fixture
-    # below shows the build has it.
-    allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
+    [ -z "${RANDFILE_UNFORTIFIED:-}" ] || allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
     others=$(echo "$findings" | grep -v -E "$allowed" || true)
     [ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
     echo "lintian: ${findings:-no findings}"
