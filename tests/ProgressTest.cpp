@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/ReadWholeFile.h"
+#include "tests/ScratchFiles.h"
 #include "tool/Platform.h"
 #include "tool/Progress.h"
 
 TEST(PrintTotal, FileOrPipeGetsTheTextInPiecesOf128Bytes)
 {
-    auto path = std::filesystem::temp_directory_path() / "randfile-progress-pieces.txt";
+    auto path = ScratchPath("progress-pieces.txt");
     FileHandle output;
     ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
     ProgressText progress{true, false, false, output, 0, {}};
@@ -32,7 +32,7 @@ TEST(PrintTotal, FileOrPipeGetsTheTextInPiecesOf128Bytes)
 
 TEST(PrintTotal, ConsoleGetsEveryTotalAtOnce)
 {
-    auto path = std::filesystem::temp_directory_path() / "randfile-progress-console.txt";
+    auto path = ScratchPath("progress-console.txt");
     FileHandle output;
     ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
     ProgressText progress{true, true, false, output, 0, {}};
@@ -46,7 +46,7 @@ TEST(PrintTotal, ConsoleGetsEveryTotalAtOnce)
 
 TEST(PrintTotal, StandardOutputThatIsTheOutputFileGetsNothing)
 {
-    auto path = std::filesystem::temp_directory_path() / "randfile-progress-silenced.txt";
+    auto path = ScratchPath("progress-silenced.txt");
     FileHandle output;
     ASSERT_EQ(CreateOutputFile(path.string().c_str(), &output), 0);
     for (bool console : {false, true}) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reference/LiteralIsaac.h"
-#include "tests/ReadWholeFile.h"
+#include "tests/ScratchFiles.h"
 #include "tool/Progress.h"
 #include "tool/WriteLoop.h"
 
@@ -33,9 +33,8 @@ uint8_t BlockBuffer[BlockSize];
 
 LoopRun WriteFromKnownState(int64_t byteCount)
 {
-    auto directory = std::filesystem::temp_directory_path();
-    auto filePath = directory / ("randfile-loop-" + std::to_string(byteCount) + ".bin");
-    auto progressPath = directory / ("randfile-loop-" + std::to_string(byteCount) + ".txt");
+    auto filePath = ScratchPath("loop-" + std::to_string(byteCount) + ".bin");
+    auto progressPath = ScratchPath("loop-" + std::to_string(byteCount) + ".txt");
     {
         // Something longer than any run below, which the run must truncate.
         std::ofstream stale(filePath, std::ios::binary);
