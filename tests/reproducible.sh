@@ -1,9 +1,10 @@
 #!/bin/sh
 # reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree,
-# in two folders of different names and at two times, make byte-identical
+# in two folders of different names, at two times, under two umasks, time
+# zones and locales, one from a checkout and one from an archive, make byte-identical
 # packages: the .deb, the .ddeb and the static archive on Linux, the two zips
 # for Windows (with the arguments of a Windows build). The time stamps are
-# the date of the changelog's newest entry, in a git checkout and outside one.
+# the date of the changelog's newest entry in both.
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift
@@ -22,32 +23,51 @@ copy_tree() {
 snapshot="$scratch/snapshot"
 copy_tree "$source_dir" "$snapshot"
 
+# build FOLDER GIT UMASK TZ LOCALE [CMAKE_ARGUMENT...]: one build of the
+# snapshot in FOLDER, as a checkout of the project when GIT is "git" and as an
+# unpacked archive otherwise, under that umask, time zone and locale.
 build() {
-    folder=$1
-    shift
+    folder=$1 git=$2 mask=$3 zone=$4 locale=$5
+    shift 5
     copy_tree "$snapshot" "$folder/source"
-    # The copy is the checkout's work tree, so that its history stays the
-    # checkout's own.
-    GIT_DIR=$(git -C "$source_dir" rev-parse --absolute-git-dir 2>/dev/null || echo /nonexistent)
-    export GIT_DIR
-    cmake -S "$folder/source" -B "$folder/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
-          -DRANDFILE_TESTS=OFF "$@" >"$folder/configure.log" 2>&1 || { cat "$folder/configure.log"; fail "configuring failed"; }
-    unset GIT_DIR
-    cmake --build "$folder/build" -j 4 >"$folder/build.log" 2>&1 || { cat "$folder/build.log"; fail "building failed"; }
-    (cd "$folder/build" && cpack -B "$folder/packages" >"$folder/cpack.log" 2>&1) || { cat "$folder/cpack.log"; fail "cpack failed"; }
-    cp "$folder"/build/*.tar.gz "$folder/packages/" 2>/dev/null || true
+    (
+        umask "$mask"
+        export TZ="$zone" LANG="$locale" LC_ALL="$locale"
+        if [ "$git" = git ]; then
+            # The copy is the checkout's work tree, so that its history stays
+            # the checkout's own.
+            GIT_DIR=$(git -C "$source_dir" rev-parse --absolute-git-dir 2>/dev/null || echo /nonexistent)
+        else
+            GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES=$(dirname "$folder")
+            export GIT_CEILING_DIRECTORIES
+        fi
+        export GIT_DIR
+        cmake -S "$folder/source" -B "$folder/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DRANDFILE_TESTS=OFF "$@" >"$folder/configure.log" 2>&1 ||
+            { cat "$folder/configure.log"; fail "configuring failed"; }
+        unset GIT_DIR GIT_CEILING_DIRECTORIES
+        cmake --build "$folder/build" -j 4 >"$folder/build.log" 2>&1 || { cat "$folder/build.log"; fail "building failed"; }
+        (cd "$folder/build" && cpack -B "$folder/packages" >"$folder/cpack.log" 2>&1) ||
+            { cat "$folder/cpack.log"; fail "cpack failed"; }
+        cp "$folder"/build/*.tar.gz "$folder/packages/" 2>/dev/null || true
+    )
 }
 
+# The variations reproducible-builds' own tests try, all at once: the build
+# folder's name and depth, the time, the umask, the time zone, the locale,
+# and a checkout against an unpacked archive.
 first="$scratch/one"
 second="$scratch/a-second-folder/with/another/depth"
-build "$first" "$@"
+build "$first" git 022 UTC C.UTF-8 "$@"
 sleep 2
-build "$second" "$@"
+build "$second" archive 002 Asia/Tokyo fr_FR.UTF-8 "$@"
 
 # The newest entry's trailer: " -- MAINTAINER  Fri, 18 Dec 2026 12:00:00 +0000".
 epoch=$(date -u -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$source_dir/packaging/changelog.in" | head -n 1)" +%s)
-grep -q "Package time stamps: $epoch " "$first/configure.log" ||
-    fail "the time stamps are not the changelog's, $epoch: $(grep 'time stamps' "$first/configure.log")"
+for folder in "$first" "$second"; do
+    grep -q "Package time stamps: $epoch " "$folder/configure.log" ||
+        fail "the time stamps are not the changelog's, $epoch: $(grep 'time stamps' "$folder/configure.log")"
+done
 
 packages=$(cd "$first/packages" && ls *.deb *.ddeb *.tar.gz *.zip 2>/dev/null || true)
 [ -n "$packages" ] || fail "the builds made no packages"
@@ -55,10 +75,4 @@ for package in $packages; do
     cmp "$first/packages/$package" "$second/packages/$package" || fail "$package differs between the two builds"
 done
 
-# A release tarball, with no git around it: the same date.
-copy_tree "$snapshot" "$scratch/tarball"
-GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES="$scratch" cmake -S "$scratch/tarball" -B "$scratch/tarball-build" \
-    -DRANDFILE_TESTS=OFF "$@" >"$scratch/tarball.log" 2>&1 || { cat "$scratch/tarball.log"; fail "configuring failed"; }
-grep -q "Package time stamps: $epoch " "$scratch/tarball.log" ||
-    fail "outside git, the time stamps are not the changelog's: $(grep 'time stamps' "$scratch/tarball.log")"
 echo "reproducible:" $packages "are byte-identical in two builds"
