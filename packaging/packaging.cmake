@@ -118,16 +118,11 @@ if(NOT WIN32)
     configure_file(packaging/deb-container.cmake.in ${CMAKE_BINARY_DIR}/deb-container.cmake @ONLY)
     set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/deb-container.cmake ${CMAKE_BINARY_DIR}/dbgsym.cmake)
 endif()
-set(RANDFILE_CROSS_DEPENDS OFF)
+set(RANDFILE_CROSS_LIBRARIES "")
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
-    # dpkg-shlibdeps reads the libraries of the machine's own architecture;
-    # for another one, the dependency on the C library is read off the
-    # program's own symbol versions when the package is made.
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${RANDFILE_DEB_ARCHITECTURE})
-    set(RANDFILE_CROSS_DEPENDS ON)
-    set(RANDFILE_OBJDUMP ${CMAKE_OBJDUMP})
-elseif(NOT WIN32)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # Where Debian's cross compiler keeps the target's libraries.
+    set(RANDFILE_CROSS_LIBRARIES /usr/${RANDFILE_TRIPLE}/lib)
 endif()
 # Folders are made rwxr-xr-x whatever the umask of the build, as Debian's
 # policy wants and as a rebuild must repeat.

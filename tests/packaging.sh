@@ -41,7 +41,6 @@ for file in ./usr/bin/randfile ./usr/share/man/man1/randfile.1.gz ./usr/share/do
             ./usr/share/doc/randfile/copyright; do
     echo "$contents" | grep -q " $file\$" || fail "$(basename "$deb") lacks $file"
 done
-dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)$'
 zcat "$scratch/prefix/share/man/man1/randfile.1.gz" | grep -q "^\.TH RANDFILE 1 .* \"randfile $version\"" ||
     fail "the manual page does not name version $version"
 for package in "$deb" "$ddeb"; do
@@ -72,6 +71,21 @@ build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\)$/\1/p')
 debug_file="$root/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug"
 test -f "$debug_file" || fail "the debug package has no file for build ID $build_id"
 readelf -S "$program" | grep -q -E ' \.debug_(info|line) ' && fail "the packaged program is not stripped"
+
+# Every library the program needs is declared, by the name of the target's
+# own package that ships it, at some version.
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in *-cross*|*:*) fail "Depends names a cross package or an architecture: $depends" ;; esac
+for needed in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+    case $needed in
+    libc.so.*|libm.so.*|ld-linux*) package=libc6 ;;
+    libgcc_s.so.1) package=libgcc-s1 ;;
+    libstdc++.so.6) package=libstdc++6 ;;
+    *) fail "the program needs $needed, which this test cannot name a package for" ;;
+    esac
+    echo ", $depends," | grep -q -E ", $package \(>= [0-9.]+\)," ||
+        fail "the program needs $needed, but Depends, $depends, has no versioned $package"
+done
 readelf -S "$program" | grep -q ' \.comment ' && fail "the packaged program has a .comment section"
 
 # Hardened as Debian builds its packages, on every architecture: full RELRO,
