@@ -6,6 +6,15 @@ include(GNUInstallDirs)
 set(RANDFILE_MAINTAINER "randfile developers <randfile@localhost>" CACHE STRING
     "The maintainer named in the packages: whoever publishes them sets a real address")
 
+# A build that is not the one that ships (the clang++ preset's) names its
+# package files apart, "randfile_1.0.0+clang_amd64.deb", so that they never
+# pass for the shipped ones; the packages inside keep their version.
+set(RANDFILE_PACKAGE_FLAVOUR "" CACHE STRING "A word that tells this build's package files from the shipped ones")
+set(RANDFILE_FILE_VERSION ${PROJECT_VERSION})
+if(RANDFILE_PACKAGE_FLAVOUR)
+    string(APPEND RANDFILE_FILE_VERSION +${RANDFILE_PACKAGE_FLAVOUR})
+endif()
+
 # The manual page carries the project's version, as the changelog does.
 configure_file(man/randfile.1.in ${CMAKE_BINARY_DIR}/randfile.1 @ONLY)
 
@@ -82,7 +91,7 @@ else()
         endif()
         set_target_properties(randfile_static PROPERTIES OUTPUT_NAME randfile
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/static)
-        set(RANDFILE_STATIC_ARCHIVE randfile-${PROJECT_VERSION}-linux-${RANDFILE_DEB_ARCHITECTURE})
+        set(RANDFILE_STATIC_ARCHIVE randfile-${RANDFILE_FILE_VERSION}-linux-${RANDFILE_DEB_ARCHITECTURE})
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}.tar.gz
             COMMAND ${PROJECT_SOURCE_DIR}/packaging/static-archive.sh ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}
                     ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY} $<TARGET_FILE:randfile_static>
@@ -105,7 +114,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "The stream comes from a 32-bit generator of the ISAAC family seeded from"
     "the kernel's random source; it is not meant for keys. The manual page,"
     "randfile(1), is the full reference.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(RANDFILE_PACKAGE_FLAVOUR)
+    set(CPACK_DEBIAN_FILE_NAME randfile_${RANDFILE_FILE_VERSION}_${RANDFILE_DEB_ARCHITECTURE}.deb)
+else()
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
 # The program as built, unstripped, for the scripts cpack runs.

@@ -7,13 +7,16 @@ says what it does, in clauses separated by a comma and a space:
 
     randfile 5 M out.bin      # status 0, 5,242,880 bytes
 
-  status N            the exit status of the line (of its last command)
+  status N            the tool's exit status; every other command of a
+                      pipeline must end with 0. Every example states one.
   N bytes, 1 byte     the size of the file the line names as the tool's path
-  prints "TEXT"       all of standard output, with \\r and \\n as in C
+  prints "TEXT"       all of standard output, with \\r and \\n as in C, and
+                      nothing on standard error unless a report is stated
   last total N        the last total the tool printed
   report "MESSAGE"    the failure report's message line
   nothing printed     nothing on standard output or standard error
-  no file             nothing created in the folder the line runs in
+  no file             nothing at the path the line names, and nothing
+                      created in the folder the line runs in
 
 A clause of any other form fails the test, so that an outcome can never be
 written in a way that nothing checks. Each line runs with sh in a folder of
@@ -77,18 +80,25 @@ def tool_path(command):
 
 
 def run_example(command, directory):
-    """Runs one example line and gives its status, output and error."""
+    """Runs one example line and gives its result, with `statuses`, the exit
+    status of each command of the line's pipeline, added."""
     tools = os.path.join(directory, ".tools")
     os.mkdir(tools)
     os.symlink(os.path.abspath(RANDFILE), os.path.join(tools, "randfile"))
-    env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
-    line = ["sh", "-c", command]
+    statuses = os.path.join(tools, "statuses")
+    env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], EXAMPLE_STATUSES=statuses)
+    # bash, for the status of every command of a pipeline.
+    line = ["bash", "-c", command + '\nprintf "%s" "${PIPESTATUS[*]}" >"$EXAMPLE_STATUSES"']
     if SCRATCH_DISK in command:
         script = ('mount -t tmpfs -o size=8m tmpfs /mnt || exit 99; mkdir %s; cd "$1"; shift; exec "$@"'
                   % SCRATCH_DISK)
         line = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", directory] + line
     result = subprocess.run(line, cwd=directory, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             timeout=300)
+    result.statuses = [result.returncode]
+    if os.path.exists(statuses):
+        with open(statuses) as recorded:
+            result.statuses = [int(status) for status in recorded.read().split()]
     return result
 
 
@@ -98,15 +108,21 @@ def problems_of(command, outcome, result, directory):
     problems = []
     path = tool_path(command)
     made = sorted(name for name in os.listdir(directory) if name != ".tools")
-    for clause in (clause.strip() for clause in outcome.split(", ")):
+    clauses = [clause.strip() for clause in outcome.split(", ")]
+    if not any(re.fullmatch(r"status \d+", clause) for clause in clauses):
+        problems.append("no status is written beside it")
+    reported = any(clause.startswith("report ") for clause in clauses)
+    for clause in clauses:
         size = re.fullmatch(r"(\d{1,3}(?:,\d{3})*|\d+) bytes?", clause)
         status = re.fullmatch(r"status (\d+)", clause)
         printed = re.fullmatch(r'prints "(.*)"', clause)
         last_total = re.fullmatch(r"last total (\d+)", clause)
         report = re.fullmatch(r'report "(.*)"', clause)
         if status:
-            if result.returncode != int(status.group(1)):
-                problems.append("status %d, not %s" % (result.returncode, status.group(1)))
+            if result.statuses[0] != int(status.group(1)):
+                problems.append("status %d, not %s" % (result.statuses[0], status.group(1)))
+            if any(result.statuses[1:]):
+                problems.append("the pipeline's other commands ended with %s" % result.statuses[1:])
         elif size:
             expected = int(size.group(1).replace(",", ""))
             full = os.path.join(directory, path) if path else None
@@ -116,6 +132,8 @@ def problems_of(command, outcome, result, directory):
         elif printed:
             if result.stdout != unescaped(printed.group(1)):
                 problems.append("printed %r" % result.stdout)
+            if result.stderr and not reported:
+                problems.append("printed %r on standard error" % result.stderr)
         elif last_total:
             totals = result.stdout.split(b"\r")
             if len(totals) < 2 or totals[-2] != last_total.group(1).encode():
@@ -133,6 +151,8 @@ def problems_of(command, outcome, result, directory):
         elif clause == "no file":
             if made:
                 problems.append("made %s" % made)
+            if path and os.path.lexists(os.path.join(directory, path)):
+                problems.append("%s exists" % path)
         else:
             problems.append("the outcome %r is of no form this test knows" % clause)
     return problems
@@ -166,7 +186,17 @@ class DocumentedExamples(unittest.TestCase):
                 self.assertEqual(problems, [])
 
     def test_a_wrong_example_is_caught(self):
+        elsewhere = os.path.join(tempfile.gettempdir(), "randfile-example-elsewhere-%d.bin" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(elsewhere) and os.remove(elsewhere))
         wrong = [
+            # Standard error is held too, not standard output alone.
+            'randfile 3000000 B /dev/full  # status 1, prints ""',
+            # The path named, wherever it is, not just the run's folder.
+            "randfile 5 K %s  # status 0, no file" % elsewhere,
+            # Every command of a pipeline, not just the last.
+            "randfile 5 K /dev/full | cat  # status 0",
+            # An outcome without a status.
+            'randfile 3000000 B x.bin  # prints "1048576\\r2097152\\r3000000\\r"',
             "randfile 5 K out.bin   # status 0, 5,121 bytes",
             "randfile 5 K out.bin   # status 2",
             "randfile 5 K out.bin   # status 0, nothing printed",
