@@ -33,10 +33,10 @@ readelf -S "$program" | grep -q ' \.comment ' && fail "the static program has a 
 if [ -z "$*" ] && [ "$(uname -m)" = x86_64 ]; then
     readelf -h "$program" | grep -q 'DYN (' || fail "the static program is not position-independent"
     readelf -d "$program" | grep -q -E '\(FLAGS(_1)?\).* NOW' || fail "the static program is not bound at start"
-    # The C library has a stack protector of its own; the tool's own code
-    # must call it too, as its modules' archive shows.
-    nm "$build_dir/libToolCore.a" | grep -q ' U __stack_chk_fail$' || fail "the tool's own code has no stack protector"
 fi
+# The C library has a stack protector of its own, so the program's imports
+# cannot show the tool's; the build's record of its options can.
+"$(dirname "$0")/hardening_flags.py" "$build_dir" >/dev/null || fail "the static program's own code is not hardened"
 
 "$@" "$program" 3000000 B "$scratch/out.bin" >"$scratch/totals"
 test "$(wc -c <"$scratch/out.bin")" -eq 3000000 || fail "the static program wrote $(wc -c <"$scratch/out.bin") bytes"
