@@ -18,8 +18,32 @@ import re
 
 from shared_cases import report_of
 
-NAMED_CODES = {2: "File not found", 3: "Invalid filename", 4: "Too many open files", 5: "File access denied",
-               100: "Read beyond end of file", 101: "Disk full", 106: "Invalid numeric input"}
+SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
+
+
+def switch_cases(source_file, function, case, value):
+    """The cases of the one switch in `function` of a source file of the
+    tool's, as {case: value}; several cases before one value share it. The
+    tables live in the code alone, and the suites read them from there."""
+    with open(os.path.join(SOURCE_DIR, source_file)) as source:
+        text = source.read()
+    body = re.search(r"\b%s\([^)]*\)\n\{(.*?)\n\}" % function, text, re.S).group(1)
+    table, waiting = {}, []
+    for label, result in re.findall(r"case (%s):(?:\s*%s)?" % (case, value), body):
+        waiting.append(label)
+        if result:
+            table.update((name, result) for name in waiting)
+            waiting = []
+    return table
+
+
+# The report's texts by code, from tool/Report.cpp.
+NAMED_CODES = {int(code): text for code, text in
+               switch_cases("tool/Report.cpp", "IoErrorMessage", r"\d+", r'text = "([^"]*)"').items()}
+# The Windows code the Linux build reports for each errno, from
+# tool/Platform_linux.cpp; any other errno is 0x20000000 plus its value.
+WINDOWS_CODES = {name: int(code) for name, code in
+                 switch_cases("tool/Platform_linux.cpp", "WindowsErrorCode", r"E[A-Z]+", r"return (\d+);").items()}
 
 
 def message_for(code):

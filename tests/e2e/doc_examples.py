@@ -30,6 +30,7 @@ import subprocess
 import tempfile
 import unittest
 
+import contract
 from helpers import RANDFILE, SOURCE_DIR
 from shared_cases import report_of
 
@@ -228,6 +229,22 @@ class DocumentedExamples(unittest.TestCase):
                             named.append(heading)
                             self.assertIn(heading, headings)
         self.assertGreaterEqual(len(named), 10)
+
+    def test_the_manual_gives_the_codes_and_texts_the_code_has(self):
+        with open(os.path.join(SOURCE_DIR, "man", "randfile.1.in")) as manual:
+            text = manual.read().replace("\\-", "-")
+        listed = re.search(r"Codes ([\d, ]+) and (\d+) are shown by their texts", text)
+        self.assertIsNotNone(listed)
+        codes = [int(code) for code in listed.group(1).split(", ")] + [int(listed.group(2))]
+        self.assertEqual(codes, sorted(contract.NAMED_CODES))
+        for message in contract.NAMED_CODES.values():
+            self.assertIn('"%s"' % message, text)
+        # Every code the manual says a failure reads as is one the tool can
+        # give: a Linux error's, the write fault's, its own 105, or Wine's 233.
+        paragraph = text[text.index("The code is a Windows system error code"):text.index("Codes 2,")]
+        producible = set(contract.WINDOWS_CODES.values()) | {29, 105, 233, 536870912}
+        for number in re.findall(r"\b\d{1,9}\b", paragraph):
+            self.assertIn(int(number), producible, number)
 
     def test_the_examples_are_found_as_the_documents_write_them(self):
         readme = "text\n```sh\nrandfile 1 B a   # status 0\n```\nrandfile 2 B b  # status 0\n```\nrandfile 3 B c\n```"

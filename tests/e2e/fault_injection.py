@@ -51,15 +51,8 @@ DEFAULT_ERRORS = ["EIO", "ENOMEM", "EINVAL", "EINTR"]
 # Calls whose failure only ever costs time or a name.
 STAT_CALLS = {"newfstatat", "fstat", "statx"}
 
-# How the tool's codes read in a report, for the errors injected here.
-WINDOWS_CODES = {
-    "ENOENT": 2, "EMFILE": 4, "EACCES": 5, "EPERM": 5, "EBADF": 6, "ENOMEM": 8, "EROFS": 19, "EINVAL": 87,
-    "ENOSPC": 112, "ENAMETOOLONG": 206, "EFBIG": 223, "EPIPE": 232, "EIO": 1117, "EDQUOT": 1295,
-}
-
-
 def message_for(error_name):
-    return contract.message_for(WINDOWS_CODES.get(error_name, 0x20000000 | getattr(errno, error_name)))
+    return contract.message_for(contract.WINDOWS_CODES.get(error_name, 0x20000000 | getattr(errno, error_name)))
 
 
 # How standard output is set up: a file of its own, a pipe, /dev/null, a
