@@ -20,6 +20,7 @@ import os
 import platform
 import statistics
 import subprocess
+import re
 import sys
 import time
 
@@ -153,6 +154,18 @@ def commands_for(builds, size, target):
 SMALL_RUNS = 200
 
 
+def targets():
+    """The targets table of bench/README.md, the one place its limits are
+    written: (what is checked, at most) for each row."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as readme:
+        text = readme.read()
+    lines = text[text.index("## The targets"):].splitlines()
+    start = next(number for number, line in enumerate(lines) if line.startswith("|"))
+    end = next((number for number in range(start, len(lines)) if not lines[number].startswith("|")), len(lines))
+    rows = [re.fullmatch(r"\| (.+?) \|\s*([0-9.]+) \|", line) for line in lines[start:end]]
+    return [(row.group(1).replace("`", ""), float(row.group(2))) for row in rows if row]
+
+
 def small_file_commands(builds, target):
     """Loops of SMALL_RUNS runs, each writing 1 KiB to the same file, in one
     shell as a user would write them: process start-up is most of the time."""
@@ -199,24 +212,28 @@ def main():
     small_floor = small_head + block_fill + populate
     print("\nA 1 KiB run: %.3f ms; head -c 1024: %.3f ms, one block fill %.3f ms, the buffer's pages %.3f ms" %
           (small_run * 1e3, small_head * 1e3, block_fill * 1e3, populate * 1e3))
-    checks = [
-        ("block fill ÷ the refill chain's floor", generator["FillBytes1MiB/fast"]["x_floor"], 1.30),
-        ("1 GiB to /dev/null: randfile ÷ openssl rand", null["randfile"][0] / null["openssl rand"][0], 1.00),
-        ("256 MiB to tmpfs: randfile ÷ openssl rand", tmpfs["randfile"][0] / tmpfs["openssl rand"][0], 0.90),
-        ("1 GiB to /dev/null: randfile ÷ literal rendering", null["randfile"][0] / null["randfile-literal"][0], 0.38),
-        ("1 GiB to /dev/null: clang++ build ÷ g++ build", null["randfile, clang++"][0] / null["randfile"][0], 1.10),
-        ("1 GiB to /dev/null: static build ÷ g++ build", null["randfile, static"][0] / null["randfile"][0], 1.05),
-        ("1 KiB files: randfile ÷ (head -c /dev/urandom + one block fill + the buffer's pages)",
-         small_run / small_floor, 1.10),
-        ("1 GiB run: randfile's peak RSS in MiB", null["randfile"][1] / 1024, 2.5),
-        ("C++ runtime libraries loaded by randfile", len(runtime), 0),
+    # In the order of the targets table in bench/README.md, which holds the
+    # limits; the table's own words name each check.
+    values = [
+        generator["FillBytes1MiB/fast"]["x_floor"],
+        null["randfile"][0] / null["openssl rand"][0],
+        tmpfs["randfile"][0] / tmpfs["openssl rand"][0],
+        null["randfile"][0] / null["randfile-literal"][0],
+        null["randfile, clang++"][0] / null["randfile"][0],
+        null["randfile, static"][0] / null["randfile"][0],
+        small_run / small_floor,
+        null["randfile"][1] / 1024,
+        len(runtime),
     ]
+    limits = targets()
+    if len(limits) != len(values):
+        sys.exit("bench/README.md's targets table has %d rows; compare.py measures %d" % (len(limits), len(values)))
     print("\n### Targets\n")
     failed = False
-    for name, value, limit in checks:
+    for (name, limit), value in zip(limits, values):
         verdict = "holds" if value <= limit else "MISSED"
         failed |= value > limit
-        print("- %s: %.3f (at most %.2f): %s" % (name, value, limit, verdict))
+        print("- %s: %.3f (at most %s): %s" % (name, value, limit, verdict))
     return 1 if failed else 0
 
 
