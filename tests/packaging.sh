@@ -72,6 +72,20 @@ debug_file="$root/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo
 test -f "$debug_file" || fail "the debug package has no file for build ID $build_id"
 readelf -S "$program" | grep -q -E ' \.debug_(info|line) ' && fail "the packaged program is not stripped"
 
+# Installed-Size as dpkg-gencontrol counts it, for both packages alike.
+mkdir -p "$scratch/gencontrol/debian"
+printf 'Source: randfile\nMaintainer: A <a@example.org>\n\nPackage: randfile\nArchitecture: any\nDescription: d\n d\n' \
+    >"$scratch/gencontrol/debian/control"
+printf 'randfile (%s) unstable; urgency=medium\n\n  * c\n\n -- A <a@example.org>  Fri, 18 Dec 2026 12:00:00 +0000\n' \
+    "$version" >"$scratch/gencontrol/debian/changelog"
+for package in "$deb" "$ddeb"; do
+    rm -rf "$scratch/gencontrol/tree"
+    dpkg-deb -x "$package" "$scratch/gencontrol/tree"
+    counted=$(cd "$scratch/gencontrol" && dpkg-gencontrol -prandfile -Ptree -O 2>/dev/null | sed -n 's/^Installed-Size: //p')
+    test "$(dpkg-deb -f "$package" Installed-Size)" = "$counted" ||
+        fail "$(basename "$package") says Installed-Size $(dpkg-deb -f "$package" Installed-Size); dpkg-gencontrol counts $counted"
+done
+
 # Every library the program needs is declared, by the name of the target's
 # own package that ships it, at some version.
 depends=$(dpkg-deb -f "$deb" Depends)
