@@ -237,6 +237,14 @@ def rows(set_up, calls):
         for then in nested:
             yield [first, then]
         yield [first, "VirtualQuery:-:1+:5", "GetModuleFileNameA:-:1+:5"]
+    # Calls that only a failure before them reaches: the weak fallback's
+    # timers once the provider fails, and the older identity query once the
+    # newer one fails.
+    yield ["CryptGenRandom:-:1:5", "QueryPerformanceCounter:-:1:5"]
+    for role in ("file", "stdout", "stderr"):
+        if ("GetFileInformationByHandleEx", role) in calls:
+            yield ["GetFileInformationByHandleEx:%s:1+:5" % role, "GetFileInformationByHandle:%s:1+:5" % role]
+            yield ["GetFileInformationByHandleEx:%s:1+:5" % role, "GetFileInformationByHandle:%s:1+:0" % role]
 
 
 def run_row(set_up, faults):
@@ -264,8 +272,8 @@ class FaultInjection(unittest.TestCase):
             calls = dict(zip(SET_UPS, pool.map(census, SET_UPS)))
             jobs = {}
             for set_up, found in calls.items():
-                covered.update(call for call, _ in found)
                 for faults in rows(set_up, found):
+                    covered.update(fault.split(":")[0] for fault in faults)
                     jobs[pool.submit(run_row, set_up, faults)] = (set_up, faults)
             for job in concurrent.futures.as_completed(jobs):
                 runs += 1
@@ -273,7 +281,7 @@ class FaultInjection(unittest.TestCase):
                 if verdict:
                     set_up, faults = jobs[job]
                     failures.append("%s, %s: %s" % (set_up, " ".join(faults), verdict))
-        print("\nWindows fault injection (%s): %d runs over %d set-ups in %.0f s, calls %s" %
+        print("\nWindows fault injection (%s): %d runs over %d set-ups in %.0f s, calls failed: %s" %
               (PART, runs, len(SET_UPS), time.monotonic() - started, ", ".join(sorted(covered))))
         self.assertGreater(runs, 0)
         self.maxDiff = None
