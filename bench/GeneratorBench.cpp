@@ -12,6 +12,7 @@
 // what the fast code is judged by, on any processor, with no clock in it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ISAACP/ISAACP.h"
+#include "bench/Chain.h"
 #include "reference/LiteralIsaac.h"
 #include "tool/Platform.h"
 #include "tool/WriteLoop.h"
@@ -55,29 +57,9 @@ const double ClockHz = [] {
 constexpr long ChainSteps = 1 << 18;
 alignas(64) uint32_t ChainTable[256];
 
-// ChainSteps steps of the refill's chain: an unscaled load at a byte offset
-// from the table and an XOR, each on the result of the one before. The table
-// holds zeros, so the offset stays 0 and every load hits the same line. The
-// base is pinned to a register that needs no displacement byte (with rbp or
-// r13 as the base, Zen takes a cycle more for the load).
 void RunChain(const uint32_t* table)
 {
-#if defined(__x86_64__)
-    uint64_t offset = 0;
-    uint32_t zero = 0;
-    for (long step = 0; step < ChainSteps; step += 8)
-        __asm__ volatile(".rept 8\n\tmovl (%%rsi,%%rax), %%eax\n\txorl %k1, %%eax\n\t.endr"
-                         : "+a"(offset) : "r"(zero), "S"(table) : "memory");
-#else
-    uint32_t offset = 0, zero = 0;
-    __asm__ volatile("" : "+r"(zero));
-    for (long step = 0; step < ChainSteps; step++) {
-        uint32_t word;
-        std::memcpy(&word, reinterpret_cast<const uint8_t*>(table) + offset, 4);
-        offset = word ^ zero;
-        __asm__ volatile("" : "+r"(offset));
-    }
-#endif
+    RunChainSteps(table, ChainSteps);
 }
 
 double Seconds(Clock::time_point start)
@@ -111,15 +93,24 @@ void CountWords(benchmark::State& run, double seconds, double words)
     run.counters["cycles/word"] = seconds * ClockHz / words;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Times `work` (which makes `words` words) and the chain's floor one after
 // the other in every iteration, and reports, beside the time a word, the
-// best time a word over the best time a step of the chain: on a shared
-// machine both bests come from moments when nothing else ran, and a change
-// of clock speed moves both alike.
+// work's time a word over the chain's time a step two ways: the best over
+// the best (x_floor), from moments when nothing else ran, and the typical
+// one (x_floor_median), the median of each iteration's pair, which is what a
+// whole run pays; a change of clock speed moves both halves of a pair alike.
 template <typename Work>
 void AgainstFloor(benchmark::State& run, double words, Work work)
 {
     double total = 0, bestWork = 0, bestChain = 0;
+    std::vector<double> workTimes, chainTimes, ratios;
     for (auto _ : run) {
         Clock::time_point start = Clock::now();
         work();
@@ -130,10 +121,16 @@ void AgainstFloor(benchmark::State& run, double words, Work work)
         double chain = Seconds(start);
         if (bestWork == 0 || seconds < bestWork) bestWork = seconds;
         if (bestChain == 0 || chain < bestChain) bestChain = chain;
+        workTimes.push_back(seconds);
+        chainTimes.push_back(chain);
+        ratios.push_back((seconds / words) / (chain / ChainSteps));
     }
     CountWords(run, total, double(run.iterations()) * words);
     run.counters["floor_ns"] = bestChain * 1e9 / ChainSteps;
     run.counters["x_floor"] = (bestWork / words) / (bestChain / ChainSteps);
+    run.counters["ns/word_median"] = Median(workTimes) * 1e9 / words;
+    run.counters["floor_ns_median"] = Median(chainTimes) * 1e9 / ChainSteps;
+    run.counters["x_floor_median"] = Median(ratios);
 }
 
 void ChainFloor(benchmark::State& run)

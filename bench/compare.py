@@ -54,11 +54,13 @@ def generator_against_floor(build_dir):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True).stdout
     figures = {entry["name"]: entry for entry in json.loads(report)["benchmarks"]}
     print("\n### The generator against its floor\n")
-    print("| benchmark | ns a word | floor, ns a step | ÷ floor |")
-    print("|---|---:|---:|---:|")
+    print("| benchmark | ns a word, median | floor, ns a step, median | ÷ floor, median of pairs | "
+          "÷ floor, best over best |")
+    print("|---|---:|---:|---:|---:|")
     for name, entry in figures.items():
         if "x_floor" in entry:
-            print("| %s | %.2f | %.2f | %.2f |" % (name, entry["ns/word"], entry["floor_ns"], entry["x_floor"]))
+            print("| %s | %.2f | %.2f | %.2f | %.2f |" % (name, entry["ns/word_median"], entry["floor_ns_median"],
+                                                       entry["x_floor_median"], entry["x_floor"]))
     print("\nMaking the block buffer's pages present and giving them back: %.0f µs" %
           figures["BlockBuffer/populate"]["real_time"])
     return figures
@@ -147,6 +149,8 @@ def commands_for(builds, size, target):
         "randfile, static": ([os.path.join(builds["g++"], "static", "randfile"), count, "M", target], None),
         "randfile-literal": ([os.path.join(builds["g++"], "bench", "randfile-literal"), count, "M", target], None),
         "openssl rand": (["openssl", "rand", "-out", target, str(size)], None),
+        # As many steps of the refill's chain as the run makes words.
+        "the refill's bare chain": ([os.path.join(builds["g++"], "bench", "bare_chain"), str(size // 4)], None),
         "head -c /dev/urandom": (["head", "-c", str(size), "/dev/urandom"], target),
     }
 
@@ -154,16 +158,25 @@ def commands_for(builds, size, target):
 SMALL_RUNS = 200
 
 
+def is_zen5():
+    with open("/proc/cpuinfo") as info:
+        text = info.read()
+    return "AuthenticAMD" in text and re.search(r"^cpu family\s*:\s*26$", text, re.M) is not None
+
+
 def targets():
     """The targets table of bench/README.md, the one place its limits are
-    written: (what is checked, at most) for each row."""
+    written: (what is checked, at most) for each row. A limit may be given
+    for Zen 5 apart, as "1.25 (1.10 on Zen 5)"."""
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as readme:
         text = readme.read()
     lines = text[text.index("## The targets"):].splitlines()
     start = next(number for number, line in enumerate(lines) if line.startswith("|"))
     end = next((number for number in range(start, len(lines)) if not lines[number].startswith("|")), len(lines))
-    rows = [re.fullmatch(r"\| (.+?) \|\s*([0-9.]+) \|", line) for line in lines[start:end]]
-    return [(row.group(1).replace("`", ""), float(row.group(2))) for row in rows if row]
+    rows = [re.fullmatch(r"\| (.+?) \|\s*([0-9.]+)(?: \(([0-9.]+) on Zen 5\))? \|", line) for line in lines[start:end]]
+    zen5 = is_zen5()
+    return [(row.group(1).replace("`", ""), float(row.group(3) if zen5 and row.group(3) else row.group(2)))
+            for row in rows if row]
 
 
 def small_file_commands(builds, target):
@@ -216,6 +229,7 @@ def main():
     # limits; the table's own words name each check.
     values = [
         generator["FillBytes1MiB/fast"]["x_floor"],
+        null["randfile"][0] / null["the refill's bare chain"][0],
         null["randfile"][0] / null["openssl rand"][0],
         tmpfs["randfile"][0] / tmpfs["openssl rand"][0],
         null["randfile"][0] / null["randfile-literal"][0],
