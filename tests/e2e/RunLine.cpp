@@ -176,5 +176,9 @@ int main()
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 122;
     GetExitCodeProcess(process.hProcess, &status);
+    // A Unix exit status keeps the low eight bits alone; a status the
+    // program never gives itself, such as an exception's code, is shown
+    // whole.
+    if (status > 255) std::fprintf(stderr, "runline: the program ended with 0x%08lX\n", status);
     return int(status);
 }

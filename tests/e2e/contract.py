@@ -85,7 +85,8 @@ def judge(outcome, expected, check_named_by):
     if status is None:
         return "hang: still running after %d s" % expected.time_limit
     if status not in expected.statuses:
-        return "status %d, not %s" % (status, " or ".join(map(str, expected.statuses)))
+        return "status %d, not %s, with standard error %r" % (status, " or ".join(map(str, expected.statuses)),
+                                                              err[-300:])
     if status == 0:
         if expected.must_show:
             return "status 0 after a fault that must be reported"
@@ -134,7 +135,9 @@ def judge(outcome, expected, check_named_by):
             return "status 2 with the file %s" % ("created" if expected.untouched is None else
                                                   "changed to %d bytes" % (-1 if data is None else len(data)))
         return None
-    return "status %d" % status
+    # A status no end of the tool gives: what else the run printed may say
+    # where it came from.
+    return "status %d, with standard error %r" % (status, err[-300:])
 
 
 def is_cut_report(err, expected):
