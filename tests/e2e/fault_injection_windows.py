@@ -248,8 +248,14 @@ def rows(set_up, calls):
 
 
 def run_row(set_up, faults):
-    outcome, _ = run(set_up, faults)
-    return contract.judge(outcome, expectation(set_up, faults), check_named_by)
+    outcome, calls = run(set_up, faults)
+    verdict = contract.judge(outcome, expectation(set_up, faults), check_named_by)
+    if verdict:
+        # What Wine or the launcher said, and whether the program ran at all
+        # (a run the hook saw leaves a census), tell a fault of the tool's
+        # from one of the run's own.
+        verdict += " (standard error %r; %s)" % (outcome.err[-300:], "census written" if calls else "no census")
+    return verdict
 
 
 def workers():
