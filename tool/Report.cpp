@@ -46,7 +46,7 @@ int32_t FormatReport(char* report, const char* kindName, const char* moduleName,
     AppendText(out, " in module ");
     AppendText(out, moduleName);
     AppendText(out, " at ");
-    AppendHex(out, offset, 8);
+    AppendHex8(out, offset);
     AppendText(out, ".\r\n");
     AppendText(out, message);
     AppendText(out, fullStop);

@@ -23,13 +23,11 @@ void AppendDecimal(BoundedText& text, int64_t value)
     AppendText(text, digits);
 }
 
-void AppendHex(BoundedText& text, uint32_t value, int digits)
+void AppendHex8(BoundedText& text, uint32_t value)
 {
     static const char Hex[] = "0123456789ABCDEF";
     char hex[9];
     for (int place = 7; place >= 0; place--, value >>= 4) hex[place] = Hex[value & 15];
     hex[8] = '\0';
-    int significant = 8;
-    while (significant > 1 && hex[8 - significant] == '0') significant--;
-    AppendText(text, hex + 8 - (digits > significant ? digits : significant));
+    AppendText(text, hex);
 }

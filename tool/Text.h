@@ -20,5 +20,5 @@ void AppendText(BoundedText& text, const char* part);
 
 void AppendDecimal(BoundedText& text, int64_t value);
 
-// `value` in upper-case hexadecimal, with leading zeros to `digits` places.
-void AppendHex(BoundedText& text, uint32_t value, int digits);
+// `value` as eight upper-case hexadecimal digits, leading zeros included.
+void AppendHex8(BoundedText& text, uint32_t value);

@@ -22,7 +22,7 @@ import unittest
 
 import contract
 from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, source_line_of, tagged_checks
-from shared_cases import MIB, totals
+from shared_cases import MIB, read, read_if_present, totals
 
 # A sanitized build's runtime makes calls of its own among the tool's: it
 # moves to and from an alternate signal stack around every exit.
@@ -138,13 +138,8 @@ def run(set_up, injections, trace_file=None):
             for file in opened:
                 file.close()
         if set_up.stdout == "file":
-            with open(stdout_path, "rb") as file:
-                out = file.read()
-        data = None
-        if os.path.exists(path):
-            with open(path, "rb") as file:
-                data = file.read()
-        return status, out, err, data
+            out = read(stdout_path)
+        return status, out, err, read_if_present(path)
 
 
 def judge(set_up, call, error, every, result):

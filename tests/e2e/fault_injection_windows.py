@@ -27,7 +27,7 @@ import time
 import unittest
 
 import contract
-from shared_cases import MIB, totals
+from shared_cases import MIB, read, read_if_present, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
@@ -130,12 +130,8 @@ def run(set_up, faults, census_file=None):
         except subprocess.TimeoutExpired:
             status, out, err = None, b"", b""
         if set_up.stdout in ("file", "stderr-output") and os.path.exists(totals_path):
-            with open(totals_path, "rb") as file:
-                out = file.read()
-        data = None
-        if os.path.exists(path):
-            with open(path, "rb") as file:
-                data = file.read()
+            out = read(totals_path)
+        data = read_if_present(path)
         calls = read_census(census_path)
     flushed = None if calls is None else calls.get(("FlushFileBuffers", "file"), 0) > 0
     return contract.Outcome(status, out, err, data, flushed), calls

@@ -28,6 +28,11 @@ def read(path):
         return file.read()
 
 
+def read_if_present(path):
+    """A file's bytes, or None when there is no file."""
+    return read(path) if os.path.exists(path) else None
+
+
 def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
