@@ -8,6 +8,13 @@
 // kept as it is when RUNLINE_STDOUT_KEEP is set; RUNLINE_STDERR_FILE does the
 // same for standard error), and the program's exit status becomes this one's.
 //
+// RUNLINE_STATUS_FILE names a file that receives the program's exit status,
+// in decimal, once the program has ended. Wine's exit of this launcher comes
+// after that, and about once in a few thousand runs glibc's loader fails an
+// assertion of its own there ("Inconsistency detected by ld.so: dl-fini.c")
+// and ends the launcher with status 127, whatever the program's status was;
+// the file holds the program's status all the same.
+//
 // RUNLINE_HOOK names a DLL to load into the program before its first
 // instruction: the program is started suspended, held at its entry point
 // once Windows has loaded its DLLs, made to load the DLL, and only then let
@@ -77,6 +84,17 @@ bool ImageBaseOf(HANDLE process, uintptr_t* base)
     ULONG size = 0;
     if (!query || query(process, 0, &basic, sizeof basic, &size) != 0) return false;
     return ReadRemote(process, basic.peb + 0x10, base, sizeof *base) && *base != 0;
+}
+
+bool WriteStatus(const char* path, DWORD status)
+{
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%lu\n", status);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, text, DWORD(length), &written, nullptr) && written == DWORD(length);
+    return CloseHandle(file) && whole;
 }
 
 bool Fail(const char* what)
@@ -180,5 +198,11 @@ int main()
     // program never gives itself, such as an exception's code, is shown
     // whole.
     if (status > 255) std::fprintf(stderr, "runline: the program ended with 0x%08lX\n", status);
+    if (const char* path = std::getenv("RUNLINE_STATUS_FILE")) {
+        if (!WriteStatus(path, status)) {
+            std::fprintf(stderr, "runline: cannot write the status to %s: error %lu\n", path, GetLastError());
+            return 124;
+        }
+    }
     return int(status);
 }

@@ -40,7 +40,17 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=Fa
         env.update(hook)
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=timeout, **kwargs)
+    with tempfile.TemporaryDirectory(prefix="randfile-runline-") as status_folder:
+        status_path = os.path.join(status_folder, "status")
+        env["RUNLINE_STATUS_FILE"] = windows_path(status_path)
+        result = subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=timeout, **kwargs)
+        # The program's own status, as runline wrote it, counts: Wine's exit
+        # of runline itself can fail after it (RunLine.cpp says how). With
+        # no status written, runline's exit status tells what went wrong.
+        if os.path.exists(status_path):
+            with open(status_path) as status:
+                result.returncode = int(status.read())
+    return result
 
 
 ZERO_SEED = {"RANDFILE_HOOK_ZERO_SEED": "1"}
