@@ -3,7 +3,11 @@ launcher."""
 import os
 import re
 import subprocess
+import tempfile
 import unittest
+from unittest import mock
+
+import wine_runs
 
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
@@ -91,6 +95,26 @@ class WindowsRuns(Workspace, unittest.TestCase):
         with open(self.path("totals.txt"), "wb") as elsewhere:
             result = run_line("3000000 B out.bin", self.directory, stdout=elsewhere)
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
+
+
+class Launcher(Workspace, unittest.TestCase):
+    """What every Windows case stands on: the status a run gives is the
+    program's own."""
+
+    def test_the_programs_status_outlives_a_failing_exit_of_the_launcher(self):
+        # Wine's exit of runline itself can fail once the program has ended,
+        # with the status glibc's loader gives then; this wrapper does so
+        # every time.
+        with tempfile.TemporaryDirectory() as folder:
+            wrapper = os.path.join(folder, "wine-run-then-fail")
+            with open(wrapper, "w") as script:
+                script.write('#!/bin/sh\n"%s" "$@"\nexit 127\n' % wine_runs.WINE_RUN)
+            os.chmod(wrapper, 0o755)
+            with mock.patch.object(wine_runs, "WINE_RUN", wrapper):
+                for words, status in (("5 K out.bin", 0), ("5 K", 2)):
+                    with self.subTest(words=words):
+                        self.assertEqual(run_line(words, self.directory).returncode, status)
+        self.assertEqual(self.files(), {"out.bin": 5120})
 
 
 if __name__ == "__main__":
