@@ -171,18 +171,11 @@ int main()
     startup.hStdError = StandardError(startup.hStdOutput);
     const char* hook = std::getenv("RUNLINE_HOOK");
     PROCESS_INFORMATION process{};
-    // About once in two thousand starts Wine fails to create the process at
-    // all, with ERROR_INTERNAL_ERROR, before the program has run a single
-    // instruction; a second try is then safe and keeps the tests steady.
-    for (int attempt = 1;; attempt++) {
-        std::snprintf(line, sizeof line, "%s", command);
-        if (CreateProcessA(program, line, nullptr, nullptr, TRUE, hook ? CREATE_SUSPENDED : 0, nullptr, nullptr,
-                           &startup, &process)) break;
-        DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
-            std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, error);
-            return 121;
-        }
+    std::snprintf(line, sizeof line, "%s", command);
+    if (!CreateProcessA(program, line, nullptr, nullptr, TRUE, hook ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, GetLastError());
+        return 121;
     }
     if (hook) {
         if (!LoadHook(process, hook)) {
