@@ -52,41 +52,17 @@ struct RefillPass {
     uint32_t y;      // the new pool[i] of the step about to run
     uint32_t x;      // pool[i] before the rewrite, for the step about to run
     uintptr_t k;     // the step's k as a byte offset, known one step ahead
-    uint64_t xs;     // pool[i] and pool[i + 1] for an even i, as one load
-    uint64_t others; // pool[i ± 128] and pool[i + 1 ± 128], the same way
 };
-
-// Two neighbouring words, from one 64-bit load: no step rewrites the word
-// its neighbour reads, so both may be taken before either step runs.
-[[gnu::always_inline]] inline uint64_t LoadPair(const uint32_t* words)
-{
-    uint64_t pair;
-    __builtin_memcpy(&pair, words, 8);
-    return pair;
-}
-
-// The first or the second word of a pair, in the host's byte order.
-template <int second>
-[[gnu::always_inline]] inline uint32_t WordOfPair(uint64_t pair)
-{
-    constexpr bool high = (std::endian::native == std::endian::little) == (second == 1);
-    return high ? uint32_t(pair >> 32) : uint32_t(pair);
-}
 
 // Loads the parts of step i that do not depend on the chain: a after its mix
 // and addition, x, and pool[j] + a.
 template <Mix mix>
 [[gnu::always_inline]] inline void PrepareStep(RefillPass& pass, int i)
 {
-    if (i % 2 == 0) {
-        pass.xs = LoadPair(pass.pool + i);
-        // Written as two cases, not as (i + 128) mod 256, so that each half
-        // of the pass reads at a fixed distance with no masking.
-        pass.others = LoadPair(pass.pool + (i < 128 ? i + 128 : i - 128));
-    }
-    pass.a = MixAccumulator<mix>(pass.a);
-    pass.x = i % 2 == 0 ? WordOfPair<0>(pass.xs) : WordOfPair<1>(pass.xs);
-    pass.a += i % 2 == 0 ? WordOfPair<0>(pass.others) : WordOfPair<1>(pass.others);
+    // Written as two cases, not as (i + 128) mod 256, so that each half of
+    // the pass reads at a fixed distance with no masking.
+    pass.a = MixAccumulator<mix>(pass.a) + pass.pool[i < 128 ? i + 128 : i - 128];
+    pass.x = pass.pool[i];
     // Bits 2 to 9 of x, as a byte offset: the same word as pool[(x >> 2) &
     // 0xFF], with one shift fewer.
     pass.t = WordAt(pass.pool, pass.x & 0x3FC) + pass.a;
@@ -100,20 +76,19 @@ template <Mix nextMix, bool last>
     pass.pool[i] = pass.y;
     pass.shadow[i] = uint32_t(pass.k);
     uint32_t sum = pass.a + pass.x;
-    uint32_t picked = WordAt(pass.pool, pass.k);
-    pass.b = picked ^ sum;
+    pass.b = WordAt(pass.pool, pass.k) ^ sum;
     // Stored as bytes: the words may go straight into a caller's buffer, at
     // any alignment.
     __builtin_memcpy(pass.results + 4 * i, &pass.b, 4);
     uint32_t chain = WordAt(pass.shadow, pass.k);
     if constexpr (!last) {
         PrepareStep<nextMix>(pass, i + 1);
-        // The next y is the next pool[j] + a, the sum and the picked word,
-        // all XORed, and its bits 10 to 17 are those of the first two and
-        // the picked word's shadow entry: the first two serve both.
-        uint32_t partial = pass.t ^ sum;
-        pass.k = chain ^ ChainOffset(partial);
-        pass.y = partial ^ picked;
+        // The next y is the next pool[j] + a, XORed with the sum and the
+        // picked word, which is to say with b; its bits 10 to 17 are those
+        // of the next pool[j] + a and the sum, XORed with the picked word's
+        // shadow entry.
+        pass.k = chain ^ ChainOffset(pass.t ^ sum);
+        pass.y = pass.t ^ pass.b;
     }
 }
 
@@ -154,7 +129,7 @@ void BuildShadow(const IsaacState& state, uint32_t* shadow)
 void RefillInto(IsaacState& state, uint32_t* shadow, uint8_t* results)
 {
     state.c += 1;
-    RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0, 0, 0, 0};
+    RefillPass pass{state.pool, results, shadow, state.a, state.b + state.c, 0, 0, 0, 0};
     PrepareStep<Left13>(pass, 0);
     pass.y = pass.t ^ pass.b;
     pass.k = ChainOffset(pass.y);
@@ -273,11 +248,12 @@ void Skip(IsaacState& state, int32_t n)
 //
 // With the chain at one load and one XOR, what is left is the number of
 // instructions a word: on a processor that cannot issue the whole of a step
-// in the chain's five cycles, the chain waits for them. So the words that do
-// not depend on the chain, x and pool[i +- 128], come two to a 64-bit load
-// (no step rewrites the word its neighbour reads), the next y is made from
-// the same partial XOR as the next k, and eight steps make one round of the
-// loop. Every step is forced inline: a compiler that calls a step instead
+// in the chain's five cycles, the chain waits for them, and so does one whose
+// core is shared with another thread. So pool[i +- 128] is added straight
+// from memory, the next y is the next pool[j] + a XORed with b, which needs
+// no copy of the picked word, and eight steps make one round of the loop.
+// Loading x and pool[i +- 128] two words at a time would save loads but cost
+// more instructions to take the pairs apart. Every step is forced inline: a compiler that calls a step instead
 // (clang does) sends the loop state through memory and runs at half the
 // speed. The benchmarks time the block fill against a chain of that one load
 // and XOR, measured in the same process: that floor is what any refill on

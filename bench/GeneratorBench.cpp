@@ -133,6 +133,73 @@ void AgainstFloor(benchmark::State& run, double words, Work work)
     run.counters["x_floor_median"] = Median(ratios);
 }
 
+// The refill's memory traffic around the same chain, with none of its
+// arithmetic: each step takes the next offset from the shadow table with one
+// load XORed into a fixed offset, stores the offset it was given into the
+// table, reads the pool word at that offset and stores it back changed, and
+// stores a result word into the block, as a refill step does. The table
+// starts with offsets spread over the whole of it, so that loads meet recent
+// stores as often as in a refill. What this costs above the bare chain is
+// what the memory pattern alone sets on the processor at hand, before any of
+// the refill's other work. On x86-64 the step is written out, like the bare
+// chain, so that the table's base register is one the load pays nothing for.
+struct StoredChain {
+    alignas(64) uint32_t shadow[PoolWords];
+    alignas(64) uint32_t pool[PoolWords];
+    alignas(64) uint32_t offsets[PoolWords];
+};
+
+void RunStoredChain(StoredChain& chain, uint8_t* block, long steps)
+{
+    uint64_t k = 0;
+    for (long step = 0; step < steps; step += PoolWords) {
+        for (long i = 0; i < PoolWords; i++) {
+#if defined(__x86_64__)
+            uint64_t next, word;
+            __asm__ volatile("movl (%[offsets],%[i],4), %k[next]\n\t"
+                             "xorl (%%rsi,%[k]), %k[next]\n\t"
+                             "movl %k[k], (%%rsi,%[i],4)\n\t"
+                             "movl (%%rdi,%[k]), %k[word]\n\t"
+                             "movl %k[word], (%[block],%[i],4)\n\t"
+                             "incl %k[word]\n\t"
+                             "movl %k[word], (%%rdi,%[i],4)\n\t"
+                             "movq %[next], %[k]"
+                             : [k] "+r"(k), [next] "=&r"(next), [word] "=&r"(word)
+                             : "S"(chain.shadow), "D"(chain.pool), [offsets] "r"(chain.offsets), [block] "r"(block),
+                               [i] "r"(i)
+                             : "memory");
+#else
+            uint32_t next;
+            std::memcpy(&next, reinterpret_cast<const uint8_t*>(chain.shadow) + k, 4);
+            next ^= chain.offsets[i];
+            chain.shadow[i] = uint32_t(k);
+            uint32_t word;
+            std::memcpy(&word, reinterpret_cast<const uint8_t*>(chain.pool) + k, 4);
+            std::memcpy(block + 4 * i, &word, 4);
+            chain.pool[i] = word + 1;
+            k = next;
+#endif
+        }
+        block += 4 * PoolWords;
+    }
+}
+
+void ChainWithStores(benchmark::State& run)
+{
+    static std::vector<uint8_t> block(BlockSize);
+    static StoredChain chain;
+    for (int i = 0; i < PoolWords; i++) {
+        chain.shadow[i] = (uint32_t(i) * 167u % PoolWords) * 4;
+        chain.offsets[i] = (uint32_t(i) * 89u % PoolWords) * 4;
+        chain.pool[i] = uint32_t(i);
+    }
+    AgainstFloor(run, double(BlockSize) / 4, [&] {
+        RunStoredChain(chain, block.data(), BlockSize / 4);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    });
+}
+
 void ChainFloor(benchmark::State& run)
 {
     Clock::time_point start = Clock::now();
@@ -199,6 +266,7 @@ void PopulateBlockBuffer(benchmark::State& run)
 } // namespace
 
 BENCHMARK(ChainFloor)->Name("Floor/chain");
+BENCHMARK(ChainWithStores)->Name("Floor/chain_with_stores");
 BENCHMARK(RefillWords<Refill>)->Name("Refill/fast");
 BENCHMARK(RefillWords<LiteralRefill>)->Name("Refill/literal");
 BENCHMARK(FillBlock<FillBytes>)->Name("FillBytes1MiB/fast");
