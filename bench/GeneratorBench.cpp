@@ -200,6 +200,34 @@ void ChainWithStores(benchmark::State& run)
     });
 }
 
+// How much of its core this process has: independent additions a cycle,
+// timed against a dependent chain of them, one a cycle. A core of its own
+// runs about four a cycle; a core that another thread shares, as the
+// processors of a virtual machine often are, runs about half as many. That
+// halves the refill's rate of instructions but hardly touches the chain's
+// latency, so the fill's ratio to its floor rises and falls with this figure.
+void CoreShare(benchmark::State& run)
+{
+    constexpr long Rounds = 1'000'000;
+    std::vector<double> ratios;
+    for (auto _ : run) {
+        uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+        Clock::time_point start = Clock::now();
+        for (long round = 0; round < Rounds; round++)
+            __asm__ volatile("add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\t"
+                             "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7"
+                             : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+        double independent = Seconds(start);
+        start = Clock::now();
+        for (long round = 0; round < Rounds; round++)
+            __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                             "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                             : "+r"(a));
+        ratios.push_back(Seconds(start) / independent);
+    }
+    run.counters["adds_a_cycle_median"] = Median(ratios);
+}
+
 void ChainFloor(benchmark::State& run)
 {
     Clock::time_point start = Clock::now();
@@ -265,6 +293,7 @@ void PopulateBlockBuffer(benchmark::State& run)
 
 } // namespace
 
+BENCHMARK(CoreShare)->Name("Core/share");
 BENCHMARK(ChainFloor)->Name("Floor/chain");
 BENCHMARK(ChainWithStores)->Name("Floor/chain_with_stores");
 BENCHMARK(RefillWords<Refill>)->Name("Refill/fast");

@@ -46,11 +46,11 @@ def processor():
 
 
 def generator_against_floor(build_dir):
-    """The generator benchmark's figures: for the block fill and the refill,
-    ns a word and the multiple of the refill chain's floor, measured in the
-    same process."""
+    """The generator benchmark's figures: for the block fill, the refill and
+    the chain with the refill's stores and reloads alone, ns a word and the
+    multiple of the refill chain's floor, measured in the same process."""
     bench = os.path.join(build_dir, "bench", "generator_bench")
-    report = subprocess.run([bench, "--benchmark_filter=fast|populate", "--benchmark_format=json"],
+    report = subprocess.run([bench, "--benchmark_filter=fast|populate|chain_with_stores|Core/share", "--benchmark_format=json"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True).stdout
     figures = {entry["name"]: entry for entry in json.loads(report)["benchmarks"]}
     print("\n### The generator against its floor\n")
@@ -63,6 +63,9 @@ def generator_against_floor(build_dir):
                                                        entry["x_floor_median"], entry["x_floor"]))
     print("\nMaking the block buffer's pages present and giving them back: %.0f µs" %
           figures["BlockBuffer/populate"]["real_time"])
+    # About four on a core of its own, about two on a core another thread
+    # shares: the fill's ratios above follow it, the bare chain's time does not.
+    print("Independent additions a cycle, median: %.2f" % figures["Core/share"]["adds_a_cycle_median"])
     return figures
 
 
