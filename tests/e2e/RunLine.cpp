@@ -10,10 +10,10 @@
 //
 // RUNLINE_STATUS_FILE names a file that receives the program's exit status,
 // in decimal, once the program has ended. Wine's exit of this launcher comes
-// after that, and about once in a few thousand runs glibc's loader fails an
-// assertion of its own there ("Inconsistency detected by ld.so: dl-fini.c")
-// and ends the launcher with status 127, whatever the program's status was;
-// the file holds the program's status all the same.
+// after that, and now and then glibc's loader fails an assertion of its own
+// there ("Inconsistency detected by ld.so: dl-fini.c") and ends the launcher
+// with status 127, whatever the program's status was; the file holds the
+// program's status all the same.
 //
 // RUNLINE_HOOK names a DLL to load into the program before its first
 // instruction: the program is started suspended, held at its entry point
