@@ -29,20 +29,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A dependent chain of additions, eight a round, one a cycle on every
+// processor this runs on; the seconds it took.
+constexpr long AddsPerRound = 8;
+
+double TimeDependentAdds(long rounds)
+{
+    uint64_t value = 0;
+    Clock::time_point start = Clock::now();
+    for (long round = 0; round < rounds; round++)
+        __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                         : "+r"(value));
+    return Seconds(start);
+}
+
 // Cycles a second, from the best of several timed runs of a dependent chain.
 double MeasuredClockHz()
 {
-    constexpr long Rounds = 20'000'000, AddsPerRound = 10;
+    constexpr long Rounds = 25'000'000;
     double best = 0;
     for (int attempt = 0; attempt < 7; attempt++) {
-        uint64_t value = 0;
-        auto start = Clock::now();
-        for (long round = 0; round < Rounds; round++)
-            __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                             "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                             : "+r"(value));
-        std::chrono::duration<double> elapsed = Clock::now() - start;
-        double hz = double(Rounds * AddsPerRound) / elapsed.count();
+        double hz = double(Rounds * AddsPerRound) / TimeDependentAdds(Rounds);
         if (hz > best) best = hz;
     }
     return best;
@@ -60,11 +73,6 @@ alignas(64) uint32_t ChainTable[256];
 void RunChain(const uint32_t* table)
 {
     RunChainSteps(table, ChainSteps);
-}
-
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Nanoseconds a step of the chain, the best of several runs.
@@ -141,8 +149,8 @@ void AgainstFloor(benchmark::State& run, double words, Work work)
 // starts with offsets spread over the whole of it, so that loads meet recent
 // stores as often as in a refill. What this costs above the bare chain is
 // what the memory pattern alone sets on the processor at hand, before any of
-// the refill's other work. On x86-64 the step is written out, like the bare
-// chain, so that the table's base register is one the load pays nothing for.
+// the refill's other work. The step is written out, like the bare chain, so
+// that the table's base register is one the load pays nothing for.
 struct StoredChain {
     alignas(64) uint32_t shadow[PoolWords];
     alignas(64) uint32_t pool[PoolWords];
@@ -154,7 +162,6 @@ void RunStoredChain(StoredChain& chain, uint8_t* block, long steps)
     uint64_t k = 0;
     for (long step = 0; step < steps; step += PoolWords) {
         for (long i = 0; i < PoolWords; i++) {
-#if defined(__x86_64__)
             uint64_t next, word;
             __asm__ volatile("movl (%[offsets],%[i],4), %k[next]\n\t"
                              "xorl (%%rsi,%[k]), %k[next]\n\t"
@@ -168,17 +175,6 @@ void RunStoredChain(StoredChain& chain, uint8_t* block, long steps)
                              : "S"(chain.shadow), "D"(chain.pool), [offsets] "r"(chain.offsets), [block] "r"(block),
                                [i] "r"(i)
                              : "memory");
-#else
-            uint32_t next;
-            std::memcpy(&next, reinterpret_cast<const uint8_t*>(chain.shadow) + k, 4);
-            next ^= chain.offsets[i];
-            chain.shadow[i] = uint32_t(k);
-            uint32_t word;
-            std::memcpy(&word, reinterpret_cast<const uint8_t*>(chain.pool) + k, 4);
-            std::memcpy(block + 4 * i, &word, 4);
-            chain.pool[i] = word + 1;
-            k = next;
-#endif
         }
         block += 4 * PoolWords;
     }
@@ -218,12 +214,7 @@ void CoreShare(benchmark::State& run)
                              "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7"
                              : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
         double independent = Seconds(start);
-        start = Clock::now();
-        for (long round = 0; round < Rounds; round++)
-            __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                             "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                             : "+r"(a));
-        ratios.push_back(Seconds(start) / independent);
+        ratios.push_back(TimeDependentAdds(Rounds) / independent);
     }
     run.counters["adds_a_cycle_median"] = Median(ratios);
 }

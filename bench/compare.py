@@ -18,9 +18,9 @@ import argparse
 import json
 import os
 import platform
+import re
 import statistics
 import subprocess
-import re
 import sys
 import time
 
@@ -50,7 +50,8 @@ def generator_against_floor(build_dir):
     the chain with the refill's stores and reloads alone, ns a word and the
     multiple of the refill chain's floor, measured in the same process."""
     bench = os.path.join(build_dir, "bench", "generator_bench")
-    report = subprocess.run([bench, "--benchmark_filter=fast|populate|chain_with_stores|Core/share", "--benchmark_format=json"],
+    report = subprocess.run([bench, "--benchmark_filter=fast|populate|chain_with_stores|Core/share",
+                             "--benchmark_format=json"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True).stdout
     figures = {entry["name"]: entry for entry in json.loads(report)["benchmarks"]}
     print("\n### The generator against its floor\n")

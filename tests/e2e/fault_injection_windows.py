@@ -247,10 +247,10 @@ def run_row(set_up, faults):
     outcome, calls = run(set_up, faults)
     verdict = contract.judge(outcome, expectation(set_up, faults), check_named_by)
     if verdict:
-        # What Wine or the launcher said, and whether the program ran at all
-        # (a run the hook saw leaves a census), tell a fault of the tool's
-        # from one of the run's own.
-        verdict += " (standard error %r; %s)" % (outcome.err[-300:], "census written" if calls else "no census")
+        # Whether the program ran at all (a run the hook saw leaves a
+        # census) tells a fault of the tool's from one of the run's own;
+        # a verdict on the status gives what the run printed besides.
+        verdict += " (%s)" % ("census written" if calls else "no census")
     return verdict
 
 
