@@ -1,6 +1,6 @@
 #include "tool/CommandLine.h"
 
-#include <cstring>
+#include "tool/Platform.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ bool ParseCommandLine(const ArgumentList& arguments, CommandLine* commandLine)
     if (arguments.count != 3) return false;
     int32_t count;
     if (!ParseInteger(arguments.words[0], &count) || count < 1) return false;
-    if (std::strlen(arguments.words[2]) > MaxPathLength) return false;
+    if (PathLength(arguments.words[2]) > MaxPathLength) return false;
     commandLine->byteCount = int64_t(count) * UnitFactor(arguments.words[1]);
     commandLine->path = arguments.words[2];
     return true;

@@ -14,9 +14,9 @@ struct ArgumentList {
     const char* words[KeptArguments];
 };
 
-// Paths longer than this are refused before the operating system sees them,
-// on every system alike (docs/decisions.md, "A path is at most 259
-// characters").
+// Paths longer than this, in the units PathLength counts, are refused before
+// the operating system sees them (docs/decisions.md, "A path is at most 259
+// bytes, or 259 UTF-16 units on Windows").
 constexpr size_t MaxPathLength = 259;
 
 // Everything the run takes from its command line.
@@ -39,6 +39,9 @@ int64_t UnitFactor(const char* unitWord);
 
 // Splits one command-line string into words and drops the first, the
 // program's own name. Double quotes group and are dropped; nothing escapes.
+// Only the codes 1 to 32 and the double quote mean anything here, so a line
+// in UTF-8 splits as its characters do: no byte of a longer character is
+// one of them.
 // The words are copied into `storage`, which must hold at least
 // strlen(line) + 1 characters: the words never need more than the line.
 void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments);

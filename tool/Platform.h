@@ -18,17 +18,30 @@ constexpr int32_t StandardOutputUnusable = 105;
 // false when it cannot.
 bool PrepareProcess();
 
-// The whole command line as one string, on a system that hands the program
-// its arguments that way; null where the argument vector is the command line.
+// The longest command line Windows hands a program, 32,767 UTF-16 units and
+// a terminator, as UTF-8, which takes at most three bytes for each unit.
+constexpr size_t CommandLineCapacity = 3 * 32768;
+
+// The whole command line as one UTF-8 string of at most CommandLineCapacity
+// bytes, its terminator included, on a system that hands the program its
+// arguments that way; null where the argument vector is the command line.
+// A line that UTF-8 cannot hold exactly comes back empty, so that the run
+// ends as it does without arguments rather than on a name that is not the
+// one given.
 const char* WholeCommandLine();
+
+// The length of a path in what the system's limit on paths counts: bytes on
+// Linux, UTF-16 units on Windows.
+size_t PathLength(const char* path);
 
 // Makes the pages of the block buffer present before the first fill, in one
 // step where the system offers it; a hint whose failure costs only time.
 void PrepareBlockBuffer(uint8_t* buffer, size_t size);
 
-// Creates or truncates the file for writing, shared with other processes for
-// reading and writing. Whatever can fail is done first: an error means that
-// nothing at the path was created or changed.
+// Creates or truncates the file at `path` (in UTF-8 on Windows) for writing,
+// shared with other processes for reading and writing. Whatever can fail is
+// done first: an error means that nothing at the path was created or
+// changed.
 int32_t CreateOutputFile(const char* path, FileHandle* file);
 
 // Writes all n bytes unless a write fails; *written counts what reached the
@@ -63,7 +76,9 @@ void ModuleFileName(const void* address, char* name, int32_t capacity);
 // `address` as an offset from the start of the image that holds it.
 uint32_t ImageOffset(const void* address);
 
-// Converts report text in place to the console's character set.
-void ConvertForConsole(char* text);
+// Converts report text of `length` bytes in place to the console's
+// character set, and gives its new length; text that cannot be converted
+// stays as it is.
+int32_t ConvertForConsole(char* text, int32_t length);
 
 [[noreturn]] void ExitWithStatus(int status);

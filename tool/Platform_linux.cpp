@@ -145,6 +145,12 @@ const char* WholeCommandLine()
     return nullptr;
 }
 
+size_t PathLength(const char* path)
+{
+    // The kernel's limits count bytes, whatever the characters are.
+    return std::strlen(path);
+}
+
 void PrepareBlockBuffer(uint8_t* buffer, size_t size)
 {
 #ifndef MADV_POPULATE_WRITE
@@ -253,7 +259,10 @@ uint32_t ImageOffset(const void* address)
     return uint32_t(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(__ehdr_start));
 }
 
-void ConvertForConsole(char*) {}
+int32_t ConvertForConsole(char*, int32_t length)
+{
+    return length;
+}
 
 void ExitWithStatus(int status)
 {

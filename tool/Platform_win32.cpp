@@ -1,5 +1,11 @@
 // The tool on Windows, on the Win32 calls themselves: the C runtime's
 // argument vector and stdio would quote, buffer and translate differently.
+// Names travel as UTF-16, as Windows holds them, and as UTF-8 inside the
+// tool; the ANSI calls would put a look-alike in place of every character
+// the ANSI code page lacks, and another file would be written
+// (docs/decisions.md, "Windows names are taken as UTF-16"). Only kernel32
+// and advapi32 are used: a console program that loads user32 needs a
+// desktop, and without one it dies before its first instruction.
 #include "tool/Platform.h"
 #include "tool/Text.h"
 
@@ -13,14 +19,27 @@ constexpr int32_t WriteFaultCode = ERROR_WRITE_FAULT;
 // The name a report gives when Windows cannot name the program file.
 constexpr char ProgramName[] = "randfile.exe";
 
+// Room for any report's text and its terminator.
+constexpr int ReportTextCapacity = 1024;
+
 // The linker places this symbol at the start of the program's image, wherever
 // Windows loaded it.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
+// The longest path Windows takes, in the \\?\ form, and its terminator.
+constexpr DWORD LongPathCapacity = 32768;
+
 // The I/O result of a call that has failed. Its return value said so; the
 // last error only says why, and a call that fails without saying why still
 // failed (docs/decisions.md, "A failed call that gives no reason reports
-// 29").
+// 29"). Every checked call is made after ClearLastError, so that a code a
+// call before it left behind (183 after a create over an existing file) is
+// never taken for this call's reason.
+void ClearLastError()
+{
+    SetLastError(ERROR_SUCCESS);
+}
+
 int32_t FailureCode()
 {
     DWORD error = GetLastError();
@@ -32,6 +51,7 @@ int32_t WriteHandle(HANDLE handle, const uint8_t* bytes, int32_t n, int32_t* wri
     *written = 0;
     while (*written < n) {
         DWORD count = 0;
+        ClearLastError();
         if (!WriteFile(handle, bytes + *written, DWORD(n - *written), &count, nullptr)) return FailureCode();
         if (count == 0) return WriteFaultCode;
         *written += int32_t(count);
@@ -49,14 +69,33 @@ bool AllocationOf(const void* address, MEMORY_BASIC_INFORMATION* region)
 bool PrepareProcess()
 {
     // A failing drive is reported like any failed write, never in a dialog
-    // box that waits for somebody to click it. The call cannot fail.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // box that waits for somebody to click it; the modes the parent chose
+    // are kept beside these. Neither call can fail.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     return true;
 }
 
 const char* WholeCommandLine()
 {
-    return GetCommandLineA();
+    static char line[CommandLineCapacity];
+    // Only a lone surrogate has no UTF-8 form; such a line reads as empty.
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, GetCommandLineW(), -1, line, sizeof line, nullptr,
+                            nullptr) == 0)
+        line[0] = '\0';
+    return line;
+}
+
+size_t PathLength(const char* path)
+{
+    // The text is valid UTF-8: every character has one first byte, and one
+    // beyond the Basic Multilingual Plane, four bytes long, takes two units.
+    size_t units = 0;
+    for (const char* at = path; *at != '\0'; at++) {
+        unsigned char byte = static_cast<unsigned char>(*at);
+        if ((byte & 0xC0) != 0x80) units++;
+        if (byte >= 0xF0) units++;
+    }
+    return units;
 }
 
 void PrepareBlockBuffer(uint8_t*, size_t)
@@ -65,9 +104,51 @@ void PrepareBlockBuffer(uint8_t*, size_t)
     // no cheaper way for a buffer this small.
 }
 
+namespace {
+
+// Windows refuses a path whose full form reaches MAX_PATH, a relative one
+// too, unless it is in the \\?\ form, which takes the full path as it stands
+// (docs/decisions.md, "A long full path is opened in the \\?\ form"). A
+// shorter one is opened as given, so that device names and the rest of
+// Windows' reading of a path keep their meaning. Gives the path to open, or
+// null when the full path cannot be had.
+const wchar_t* PathToOpen(const wchar_t* path)
+{
+    // The full path goes in after room for the longest prefix, which is then
+    // written just before the part of it that the long form keeps.
+    constexpr DWORD PrefixRoom = 8;
+    static wchar_t longForm[PrefixRoom + LongPathCapacity];
+    wchar_t* full = longForm + PrefixRoom;
+    ClearLastError();
+    DWORD length = GetFullPathNameW(path, LongPathCapacity, full, nullptr);
+    if (length == 0 || length >= LongPathCapacity) return nullptr;
+    if (length < MAX_PATH) return path;
+    // A device path (\\.\) or one already in the long form stays as it is; a
+    // network path (\\server\share) has a long form of its own.
+    bool twoBackslashes = full[0] == L'\\' && full[1] == L'\\';
+    if (twoBackslashes && (full[2] == L'.' || full[2] == L'?') && full[3] == L'\\') return full;
+    const wchar_t* prefix = twoBackslashes ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+    wchar_t* kept = twoBackslashes ? full + 2 : full;
+    DWORD prefixLength = 0;
+    while (prefix[prefixLength]) prefixLength++;
+    wchar_t* start = kept - prefixLength;
+    for (DWORD i = 0; i < prefixLength; i++) start[i] = prefix[i];
+    return start;
+}
+
+} // namespace
+
 int32_t CreateOutputFile(const char* path, FileHandle* file)
 {
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // The command line checked that the path fits: MAX_PATH units hold it
+    // with its terminator.
+    static wchar_t widePath[MAX_PATH];
+    ClearLastError();
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return FailureCode();
+    const wchar_t* openedPath = PathToOpen(widePath);
+    if (!openedPath) return FailureCode();
+    ClearLastError();
+    HANDLE handle = CreateFileW(openedPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FailureCode();
     *file = reinterpret_cast<FileHandle>(handle);
@@ -86,6 +167,7 @@ int32_t SyncOutputFile(FileHandle file)
     // type that cannot be told might be one.
     DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return 0;
+    ClearLastError();
     if (FlushFileBuffers(handle)) return 0;
     int32_t error = FailureCode();
     // A device that offers no flush has nothing held back to lose.
@@ -94,6 +176,7 @@ int32_t SyncOutputFile(FileHandle file)
 
 int32_t CloseOutputFile(FileHandle file)
 {
+    ClearLastError();
     if (!CloseHandle(reinterpret_cast<HANDLE>(file))) return FailureCode();
     return 0;
 }
@@ -180,18 +263,26 @@ void WriteStandardError(const char* text, int32_t length)
 
 void ModuleFileName(const void* address, char* name, int32_t capacity)
 {
-    char path[MAX_PATH + 1] = "";
+    // Paths past MAX_PATH exist where Windows allows long ones.
+    static wchar_t path[LongPathCapacity];
     MEMORY_BASIC_INFORMATION region;
+    DWORD length = 0;
     // Without an answer from Windows the check is the program's own: the
     // tool is one image.
-    if (!AllocationOf(address, &region) ||
-        GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path) == 0)
-        path[0] = '\0';
-    const char* backslash = std::strrchr(path, '\\');
-    const char* base = backslash ? backslash + 1 : path;
+    if (AllocationOf(address, &region))
+        length = GetModuleFileNameW(static_cast<HMODULE>(region.AllocationBase), path, LongPathCapacity);
+    if (length >= LongPathCapacity) length = 0;
+    path[length] = L'\0';
+    const wchar_t* base = path;
+    for (const wchar_t* at = path; *at; at++)
+        if (*at == L'\\') base = at + 1;
     BoundedText out;
     StartText(out, name, capacity);
-    AppendText(out, *base ? base : ProgramName);
+    // The name goes on in UTF-8, the tool's own form of text, and
+    // ConvertForConsole turns it into what the console shows.
+    if (*base && WideCharToMultiByte(CP_UTF8, 0, base, -1, name, capacity, nullptr, nullptr) > 0) return;
+    StartText(out, name, capacity);
+    AppendText(out, ProgramName);
 }
 
 uint32_t ImageOffset(const void* address)
@@ -202,9 +293,19 @@ uint32_t ImageOffset(const void* address)
     return uint32_t(reinterpret_cast<uintptr_t>(address) - start);
 }
 
-void ConvertForConsole(char* text)
+int32_t ConvertForConsole(char* text, int32_t length)
 {
-    CharToOemA(text, text);
+    // A console shows the OEM code page; a character it lacks becomes its
+    // nearest look-alike or a question mark, which costs only the look of
+    // the report. No character takes more bytes there than in UTF-8.
+    static wchar_t wide[ReportTextCapacity];
+    static char converted[ReportTextCapacity];
+    if (length < 0 || length >= int32_t(ReportTextCapacity)) return length;
+    if (MultiByteToWideChar(CP_UTF8, 0, text, length + 1, wide, ReportTextCapacity) == 0) return length;
+    int convertedLength = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, converted, ReportTextCapacity, nullptr, nullptr);
+    if (convertedLength == 0 || convertedLength > length + 1) return length;
+    std::memcpy(text, converted, size_t(convertedLength));
+    return convertedLength - 1;
 }
 
 void ExitWithStatus(int status)

@@ -65,7 +65,7 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
     ModuleFileName(address, moduleName, sizeof moduleName);
     char report[ReportBufferSize];
     int32_t length = FormatReport(report, kindName, moduleName, ImageOffset(address), message);
-    ConvertForConsole(report);
+    length = ConvertForConsole(report, length);
     WriteStandardError(report, length);
     WriteStandardError("\r\n", 2);
     ExitWithStatus(1);

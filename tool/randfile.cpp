@@ -20,9 +20,9 @@ FileHandle OutputFile;
 int64_t TotalWritten;
 int32_t LastWritten;
 
-// The longest command line Windows passes to a program, and its terminator;
-// the words split from it never need more room than the line itself.
-char CommandLineWords[32768];
+// The words split from the command line never need more room than the line
+// itself.
+char CommandLineWords[CommandLineCapacity];
 
 // Every failure before the output file exists ends the run like this:
 // nothing printed, nothing created or changed (docs/decisions.md, "Status 2

@@ -8,7 +8,8 @@
 //       the standard handle asked for (GetStdHandle: out, err, in), or "-"
 //       for a call that takes none. WHEN is N, the Nth such call, or N+,
 //       every call from the Nth on. EFFECT is a last error to fail with, in
-//       decimal (0 too: a failure that says nothing of why); for WriteFile
+//       decimal (0 too: a failure that says nothing of why), or "keep", a
+//       failure that leaves the last error as it was; for WriteFile
 //       also "half", half the bytes written and said so, or "nothing",
 //       success with no byte written; for GetStdHandle also "null", no
 //       handle at all.
@@ -16,12 +17,19 @@
 //       that the output is the known stream.
 //   RANDFILE_HOOK_CENSUS  a file that receives, when the program exits, one
 //       line "CALL ROLE COUNT" for each call and role met.
+//   RANDFILE_HOOK_ERROR_MODE  an error mode, in decimal, set before the
+//       program starts, as a parent's would be inherited; the census then
+//       ends with a line "ErrorMode - MODE", the mode the program left.
+//   RANDFILE_HOOK_WINDOWS_PATH_LIMIT  when set, CreateFileW refuses a path
+//       whose full form is longer than MAX_PATH allows unless it is in the
+//       \\?\ form, as Windows does and Wine does not.
 //
 // The program itself has no switch for any of this. The DLL's own calls go
 // through its own import table, which stays as it is.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -30,20 +38,23 @@ namespace {
 enum Role { NoRole, FileRole, StdoutRole, StderrRole, OtherRole, OutRole, ErrRole, InRole, RoleCount };
 const char* const RoleNames[RoleCount] = {"-", "file", "stdout", "stderr", "other", "out", "err", "in"};
 
-enum Call {
-    CallCreateFileA, CallWriteFile, CallFlushFileBuffers, CallCloseHandle, CallGetFileType, CallGetStdHandle,
-    CallGetFileInformationByHandle, CallGetFileInformationByHandleEx, CallVirtualQuery, CallGetModuleFileNameA,
-    CallCharToOemA, CallCryptAcquireContextA, CallCryptGenRandom, CallCryptReleaseContext,
-    CallQueryPerformanceCounter, CallGetTickCount, CallGetCommandLineA, CallSetErrorMode, CallMalloc, CallCalloc,
-    CallCount
-};
-const char* const CallNames[CallCount] = {
-    "CreateFileA", "WriteFile", "FlushFileBuffers", "CloseHandle", "GetFileType", "GetStdHandle",
-    "GetFileInformationByHandle", "GetFileInformationByHandleEx", "VirtualQuery", "GetModuleFileNameA",
-    "CharToOemA", "CryptAcquireContextA", "CryptGenRandom", "CryptReleaseContext",
-    "QueryPerformanceCounter", "GetTickCount", "GetCommandLineA", "SetErrorMode", "malloc", "calloc"};
+// Every call the hook wraps, in one list: the wrapper of CALL is HookCALL,
+// and its counter is CallCALL. A test holds the list to the program's import
+// table, so that a call the program starts to import cannot escape the
+// suite unwrapped.
+#define HOOKED_CALLS(X)                                                                                           \
+    X(CreateFileW) X(WriteFile) X(FlushFileBuffers) X(CloseHandle) X(GetFileType) X(GetStdHandle)                \
+    X(GetFileInformationByHandle) X(GetFileInformationByHandleEx) X(GetFullPathNameW) X(VirtualQuery)          \
+    X(GetModuleFileNameW) X(MultiByteToWideChar) X(WideCharToMultiByte) X(CryptAcquireContextA)                 \
+    X(CryptGenRandom) X(CryptReleaseContext) X(QueryPerformanceCounter) X(GetTickCount) X(GetCommandLineW)      \
+    X(GetErrorMode) X(SetErrorMode) X(GetLastError) X(SetLastError) X(ExitProcess) X(memcpy) X(strlen)
 
-enum Effect { FailWithError, WriteHalf, WriteNothing, NoHandle };
+#define AS_ENUMERATOR(name) Call##name,
+#define AS_TEXT(name) #name,
+enum Call { HOOKED_CALLS(AS_ENUMERATOR) CallCount };
+const char* const CallNames[CallCount] = {HOOKED_CALLS(AS_TEXT)};
+
+enum Effect { FailWithError, FailKeepingError, WriteHalf, WriteNothing, NoHandle };
 
 struct Fault {
     Call call;
@@ -59,6 +70,8 @@ Fault Faults[MaxFaults];
 int FaultCount;
 int Counts[CallCount][RoleCount];
 bool ZeroSeed;
+bool WindowsPathLimit;
+bool ShowErrorMode;
 char CensusPath[MAX_PATH];
 HANDLE OutputFile = INVALID_HANDLE_VALUE;
 
@@ -84,16 +97,23 @@ const Fault* Counted(Call call, Role role)
 
 bool Failed(const Fault* fault)
 {
-    if (!fault || fault->effect != FailWithError) return false;
-    SetLastError(fault->error);
+    if (!fault || (fault->effect != FailWithError && fault->effect != FailKeepingError)) return false;
+    if (fault->effect == FailWithError) SetLastError(fault->error);
     return true;
 }
 
-HANDLE WINAPI HookCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+HANDLE WINAPI HookCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                               DWORD disposition, DWORD flags, HANDLE templateFile)
 {
-    if (Failed(Counted(CallCreateFileA, NoRole))) return INVALID_HANDLE_VALUE;
-    HANDLE handle = CreateFileA(path, access, share, security, disposition, flags, templateFile);
+    if (Failed(Counted(CallCreateFileW, NoRole))) return INVALID_HANDLE_VALUE;
+    // Windows' own limit, which Wine lacks: a path whose full form reaches
+    // MAX_PATH is refused unless it is in the \\?\ form.
+    if (WindowsPathLimit && std::wcsncmp(path, L"\\\\?\\", 4) != 0 &&
+        GetFullPathNameW(path, 0, nullptr, nullptr) > MAX_PATH) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = CreateFileW(path, access, share, security, disposition, flags, templateFile);
     if (handle != INVALID_HANDLE_VALUE) OutputFile = handle;
     return handle;
 }
@@ -161,16 +181,29 @@ SIZE_T WINAPI HookVirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION region
     return VirtualQuery(address, region, size);
 }
 
-DWORD WINAPI HookGetModuleFileNameA(HMODULE module, LPSTR name, DWORD size)
+DWORD WINAPI HookGetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR full, LPWSTR* name)
 {
-    if (Failed(Counted(CallGetModuleFileNameA, NoRole))) return 0;
-    return GetModuleFileNameA(module, name, size);
+    if (Failed(Counted(CallGetFullPathNameW, NoRole))) return 0;
+    return GetFullPathNameW(path, size, full, name);
 }
 
-BOOL WINAPI HookCharToOemA(LPCSTR from, LPSTR to)
+DWORD WINAPI HookGetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size)
 {
-    if (Failed(Counted(CallCharToOemA, NoRole))) return FALSE;
-    return CharToOemA(from, to);
+    if (Failed(Counted(CallGetModuleFileNameW, NoRole))) return 0;
+    return GetModuleFileNameW(module, name, size);
+}
+
+int WINAPI HookMultiByteToWideChar(UINT codePage, DWORD flags, LPCCH from, int fromSize, LPWSTR to, int toSize)
+{
+    if (Failed(Counted(CallMultiByteToWideChar, NoRole))) return 0;
+    return MultiByteToWideChar(codePage, flags, from, fromSize, to, toSize);
+}
+
+int WINAPI HookWideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH from, int fromSize, LPSTR to, int toSize,
+                                   LPCCH defaultCharacter, LPBOOL usedDefault)
+{
+    if (Failed(Counted(CallWideCharToMultiByte, NoRole))) return 0;
+    return WideCharToMultiByte(codePage, flags, from, fromSize, to, toSize, defaultCharacter, usedDefault);
 }
 
 BOOL WINAPI HookCryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR name, DWORD type, DWORD flags)
@@ -207,10 +240,16 @@ DWORD WINAPI HookGetTickCount()
     return GetTickCount();
 }
 
-LPSTR WINAPI HookGetCommandLineA()
+LPWSTR WINAPI HookGetCommandLineW()
 {
-    Counted(CallGetCommandLineA, NoRole);
-    return GetCommandLineA();
+    Counted(CallGetCommandLineW, NoRole);
+    return GetCommandLineW();
+}
+
+UINT WINAPI HookGetErrorMode()
+{
+    Counted(CallGetErrorMode, NoRole);
+    return GetErrorMode();
 }
 
 UINT WINAPI HookSetErrorMode(UINT mode)
@@ -219,19 +258,30 @@ UINT WINAPI HookSetErrorMode(UINT mode)
     return SetErrorMode(mode);
 }
 
-// The C runtime's allocation, for a program linked with the runtime's
-// start-up code, which allocates before main; the last error stands for
-// errno's ENOMEM.
-void* HookMalloc(size_t size)
+DWORD WINAPI HookGetLastError()
 {
-    if (Failed(Counted(CallMalloc, NoRole))) return nullptr;
-    return std::malloc(size);
+    Counted(CallGetLastError, NoRole);
+    return GetLastError();
 }
 
-void* HookCalloc(size_t count, size_t size)
+void WINAPI HookSetLastError(DWORD error)
 {
-    if (Failed(Counted(CallCalloc, NoRole))) return nullptr;
-    return std::calloc(count, size);
+    Counted(CallSetLastError, NoRole);
+    SetLastError(error);
+}
+
+// The C library's functions the program imports hold no state and need no
+// start-up; they are counted like the rest.
+void* Hookmemcpy(void* to, const void* from, size_t size)
+{
+    Counted(Callmemcpy, NoRole);
+    return std::memcpy(to, from, size);
+}
+
+size_t Hookstrlen(const char* text)
+{
+    Counted(Callstrlen, NoRole);
+    return std::strlen(text);
 }
 
 void AppendNumber(char*& at, unsigned value)
@@ -245,7 +295,7 @@ void AppendNumber(char*& at, unsigned value)
 void WriteCensus()
 {
     if (!CensusPath[0]) return;
-    static char text[int(CallCount) * int(RoleCount) * 64];
+    static char text[(int(CallCount) * int(RoleCount) + 1) * 64];
     char* at = text;
     for (int call = 0; call < CallCount; call++) {
         for (int role = 0; role < RoleCount; role++) {
@@ -257,6 +307,11 @@ void WriteCensus()
             AppendNumber(at, unsigned(Counts[call][role]));
             *at++ = '\n';
         }
+    }
+    if (ShowErrorMode) {
+        for (const char* c = "ErrorMode - "; *c;) *at++ = *c++;
+        AppendNumber(at, GetErrorMode());
+        *at++ = '\n';
     }
     HANDLE census = CreateFileA(CensusPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (census == INVALID_HANDLE_VALUE) return;
@@ -271,33 +326,9 @@ void WINAPI HookExitProcess(UINT status)
     ExitProcess(status);
 }
 
-struct Hook {
-    const char* name;
-    void* wrapper;
-};
-
-const Hook Hooks[] = {
-    {"CreateFileA", reinterpret_cast<void*>(HookCreateFileA)},
-    {"WriteFile", reinterpret_cast<void*>(HookWriteFile)},
-    {"FlushFileBuffers", reinterpret_cast<void*>(HookFlushFileBuffers)},
-    {"CloseHandle", reinterpret_cast<void*>(HookCloseHandle)},
-    {"GetFileType", reinterpret_cast<void*>(HookGetFileType)},
-    {"GetStdHandle", reinterpret_cast<void*>(HookGetStdHandle)},
-    {"GetFileInformationByHandle", reinterpret_cast<void*>(HookGetFileInformationByHandle)},
-    {"GetFileInformationByHandleEx", reinterpret_cast<void*>(HookGetFileInformationByHandleEx)},
-    {"VirtualQuery", reinterpret_cast<void*>(HookVirtualQuery)},
-    {"GetModuleFileNameA", reinterpret_cast<void*>(HookGetModuleFileNameA)},
-    {"CharToOemA", reinterpret_cast<void*>(HookCharToOemA)},
-    {"CryptAcquireContextA", reinterpret_cast<void*>(HookCryptAcquireContextA)},
-    {"CryptGenRandom", reinterpret_cast<void*>(HookCryptGenRandom)},
-    {"CryptReleaseContext", reinterpret_cast<void*>(HookCryptReleaseContext)},
-    {"QueryPerformanceCounter", reinterpret_cast<void*>(HookQueryPerformanceCounter)},
-    {"GetTickCount", reinterpret_cast<void*>(HookGetTickCount)},
-    {"GetCommandLineA", reinterpret_cast<void*>(HookGetCommandLineA)},
-    {"SetErrorMode", reinterpret_cast<void*>(HookSetErrorMode)},
-    {"ExitProcess", reinterpret_cast<void*>(HookExitProcess)},
-    {"malloc", reinterpret_cast<void*>(HookMalloc)},
-    {"calloc", reinterpret_cast<void*>(HookCalloc)},
+void* const Wrappers[CallCount] = {
+#define AS_WRAPPER(name) reinterpret_cast<void*>(Hook##name),
+    HOOKED_CALLS(AS_WRAPPER)
 };
 
 bool ParseFault(char* text, Fault* fault)
@@ -328,6 +359,8 @@ bool ParseFault(char* text, Fault* fault)
         fault->effect = WriteNothing;
     } else if (std::strcmp(fields[3], "null") == 0) {
         fault->effect = NoHandle;
+    } else if (std::strcmp(fields[3], "keep") == 0) {
+        fault->effect = FailKeepingError;
     } else {
         fault->effect = FailWithError;
         fault->error = DWORD(std::strtoul(fields[3], nullptr, 10));
@@ -348,6 +381,14 @@ bool ReadSettings()
     }
     char flag[4];
     ZeroSeed = GetEnvironmentVariableA("RANDFILE_HOOK_ZERO_SEED", flag, sizeof flag) > 0;
+    WindowsPathLimit = GetEnvironmentVariableA("RANDFILE_HOOK_WINDOWS_PATH_LIMIT", flag, sizeof flag) > 0;
+    char mode[12];
+    DWORD modeLength = GetEnvironmentVariableA("RANDFILE_HOOK_ERROR_MODE", mode, sizeof mode);
+    if (modeLength >= sizeof mode) return false;
+    if (modeLength > 0) {
+        SetErrorMode(UINT(std::strtoul(mode, nullptr, 10)));
+        ShowErrorMode = true;
+    }
     DWORD pathLength = GetEnvironmentVariableA("RANDFILE_HOOK_CENSUS", CensusPath, sizeof CensusPath);
     if (pathLength >= sizeof CensusPath) return false;
     return true;
@@ -368,12 +409,12 @@ bool HookProgram()
         for (; names->u1.AddressOfData; names++, slots++) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            for (const Hook& hook : Hooks) {
-                if (std::strcmp(hook.name, name) != 0) continue;
+            for (int call = 0; call < CallCount; call++) {
+                if (std::strcmp(CallNames[call], name) != 0) continue;
                 DWORD protection;
                 if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
                     return false;
-                slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook.wrapper);
+                slots->u1.Function = reinterpret_cast<ULONG_PTR>(Wrappers[call]);
                 VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             }
         }

@@ -1,7 +1,11 @@
 // Starts a program with an exact command line, for the end-to-end tests
 // under Wine: Wine would requote a Unix argument list on its way to the
-// Windows side. RUNLINE_PROGRAM names the program, RUNLINE_COMMAND holds the
-// whole command line, program name included; the standard handles are passed
+// Windows side. RUNLINE_COMMAND_FILE names a file of UTF-16 text, as a
+// Windows shell hands a program its line: the program's path, a NUL, and the
+// whole command line, program name included, which CreateProcessW passes on
+// unit for unit (a lone surrogate too); an environment variable would reach
+// this launcher through Wine's conversion from the Unix locale, and a name
+// outside it would be lost on the way. The standard handles are passed
 // on as they are (standard output as none at all when RUNLINE_NO_STDOUT is
 // set, or as a file that this launcher opens itself, the way a Windows shell
 // redirects, when RUNLINE_STDOUT_FILE names one: truncated, as > would, or
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 
 namespace {
@@ -152,18 +157,37 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
 
 } // namespace
 
+// Reads the command file: the program's path and, after its NUL, the command
+// line, which CreateProcessW may write into.
+bool ReadCommandFile(const char* path, wchar_t** program, wchar_t** line)
+{
+    static wchar_t text[2 * 32768 + 2];
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD size = 0;
+    bool read = ReadFile(file, text, sizeof text - 2 * sizeof *text, &size, nullptr) && size % 2 == 0;
+    CloseHandle(file);
+    if (!read) return false;
+    text[size / 2] = L'\0';
+    size_t programLength = wcslen(text);
+    if (programLength == size / 2) return false;
+    *program = text;
+    *line = text + programLength + 1;
+    return true;
+}
+
 int main()
 {
-    const char* program = std::getenv("RUNLINE_PROGRAM");
-    const char* command = std::getenv("RUNLINE_COMMAND");
-    if (!program || !command) {
-        std::fprintf(stderr, "runline: RUNLINE_PROGRAM and RUNLINE_COMMAND must be set\n");
+    const char* commandFile = std::getenv("RUNLINE_COMMAND_FILE");
+    wchar_t* program;
+    wchar_t* line;
+    if (!commandFile || !ReadCommandFile(commandFile, &program, &line)) {
+        std::fprintf(stderr, "runline: RUNLINE_COMMAND_FILE must name a file with the program and its line\n");
         return 120;
     }
-    // CreateProcessA may write into the command line it is given.
-    static char line[32768];
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = Inheritable(STD_INPUT_HANDLE);
@@ -171,10 +195,9 @@ int main()
     startup.hStdError = StandardError(startup.hStdOutput);
     const char* hook = std::getenv("RUNLINE_HOOK");
     PROCESS_INFORMATION process{};
-    std::snprintf(line, sizeof line, "%s", command);
-    if (!CreateProcessA(program, line, nullptr, nullptr, TRUE, hook ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program, line, nullptr, nullptr, TRUE, hook ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
                         &process)) {
-        std::fprintf(stderr, "runline: cannot start %s: error %lu\n", program, GetLastError());
+        std::fprintf(stderr, "runline: cannot start %ls: error %lu\n", program, GetLastError());
         return 121;
     }
     if (hook) {

@@ -40,9 +40,10 @@ OLD_CONTENTS = b"old!" * 1000000
 TIME_LIMIT = 60
 
 # The calls that cannot fail; they are counted, never failed.
-INFALLIBLE = {"GetTickCount", "GetCommandLineA", "SetErrorMode"}
+INFALLIBLE = {"GetTickCount", "GetCommandLineW", "GetErrorMode", "SetErrorMode", "GetLastError", "SetLastError",
+              "memcpy", "strlen"}
 # Made before the output file exists: a failure ends the run silently.
-BEFORE_THE_FILE = {"CryptAcquireContextA", "CryptGenRandom", "CreateFileA"}
+BEFORE_THE_FILE = {"CryptAcquireContextA", "CryptGenRandom", "CreateFileW", "GetFullPathNameW"}
 EXAMINING = {"GetStdHandle", "GetFileType", "GetFileInformationByHandle", "GetFileInformationByHandleEx"}
 
 # Access denied, invalid handle, not enough memory, disk full, operation
@@ -51,9 +52,15 @@ ERRORS = ["5", "6", "8", "112", "995", "1117", "0"]
 CORE_ERRORS = ["5", "112", "0"]
 # What only some calls give.
 OWN_ERRORS = {
-    "CreateFileA": ["2", "3", "32", "206"],
-    "WriteFile": ["232", "233", "half", "nothing"],
-    "FlushFileBuffers": ["1"],
+    "CreateFileW": ["2", "3", "32", "206"],
+    "GetFullPathNameW": ["206"],
+    "MultiByteToWideChar": ["1113"],
+    # A failure that leaves the last error as it was: a code an earlier call
+    # left behind (183 after a create over an existing file) is never this
+    # call's reason.
+    "WriteFile": ["232", "233", "half", "nothing", "keep"],
+    "FlushFileBuffers": ["1", "keep"],
+    "CloseHandle": ["keep"],
     "GetStdHandle": ["null"],
 }
 
@@ -154,7 +161,7 @@ def census(set_up):
 
 def code_of(effect):
     """The code the report gives for a failure with this effect."""
-    if effect in ("0", "nothing"):
+    if effect in ("0", "nothing", "keep"):
         # A failure that gives no reason, and a write that says it wrote
         # nothing, are reported as a write fault.
         return 29
@@ -220,19 +227,23 @@ def rows(set_up, calls):
                 yield ["%s:%s:%d:%s" % (call, role, n, effect)]
             yield ["%s:%s:1+:%s" % (call, role, effect)]
     # The report's own calls failing while a write, the flush or the close
-    # fails, where the run gets that far.
+    # fails, where the run gets that far. The text conversions come first
+    # for the command line and the path: the report's are the module name
+    # into UTF-8 (the second WideCharToMultiByte), and its text back from
+    # UTF-8 and into the console's code page.
     if set_up.size == 0:
         return
     firsts = [first for first in ("WriteFile:file:1:112", "FlushFileBuffers:file:1:1117", "CloseHandle:file:1:5")
               if tuple(first.split(":")[:2]) in calls]
-    nested = ["VirtualQuery:-:1+:5", "VirtualQuery:-:1+:0", "GetModuleFileNameA:-:1+:5",
-              "GetModuleFileNameA:-:1+:0", "CharToOemA:-:1+:87", "GetFileType:stderr:1+:6", "WriteFile:stderr:1:112",
+    nested = ["VirtualQuery:-:1+:5", "VirtualQuery:-:1+:0", "GetModuleFileNameW:-:1+:5",
+              "GetModuleFileNameW:-:1+:0", "WideCharToMultiByte:-:2:122", "MultiByteToWideChar:-:2:87",
+              "WideCharToMultiByte:-:3:87", "GetFileType:stderr:1+:6", "WriteFile:stderr:1:112",
               "WriteFile:stderr:2:112", "WriteFile:stderr:1+:0", "WriteFile:stderr:1:nothing",
               "WriteFile:stderr:1+:half"]
     for first in firsts:
         for then in nested:
             yield [first, then]
-        yield [first, "VirtualQuery:-:1+:5", "GetModuleFileNameA:-:1+:5"]
+        yield [first, "VirtualQuery:-:1+:5", "GetModuleFileNameW:-:1+:5"]
     # Calls that only a failure before them reaches: the weak fallback's
     # timers once the provider fails, and the older identity query once the
     # newer one fails.
@@ -293,7 +304,8 @@ class FaultInjection(unittest.TestCase):
         # A hook that missed the program's imports would count nothing, and
         # every run would pass for want of a fault.
         calls = census(SetUp("3", "M", "pipe", True))
-        for call in ("CreateFileA", "WriteFile", "FlushFileBuffers", "CloseHandle", "CryptGenRandom"):
+        for call in ("CreateFileW", "GetFullPathNameW", "WriteFile", "FlushFileBuffers", "CloseHandle",
+                     "CryptGenRandom"):
             self.assertTrue(any(name == call for name, _ in calls), call)
         self.assertEqual(calls[("WriteFile", "file")], 3)
 

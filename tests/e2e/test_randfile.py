@@ -49,12 +49,18 @@ class BadCommandLines(Workspace):
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
                 self.assertEqual(os.listdir(self.directory), [])
 
-    def test_a_path_of_259_characters_is_still_taken(self):
-        name = "y" * (259 - len(self.directory) - 1)
-        path = self.path(name)
-        self.assertEqual(len(path), 259)
-        self.assertEqual(run(["1", "B", path]).returncode, 0)
-        self.assertEqual(os.path.getsize(path), 1)
+    def test_the_path_limit_is_259_bytes(self):
+        # "é" is two bytes in UTF-8: the limit counts them, as the kernel's
+        # own limits do, not the characters.
+        room = 259 - len(self.directory.encode()) - 1
+        for name, status in (("y" * room, 0), ("é" * (room // 2) + "y" * (room % 2), 0),
+                             ("é" * (room // 2) + "y" * (room % 2 + 1), 2)):
+            path = self.path(name)
+            with self.subTest(bytes=len(path.encode()), characters=len(path)):
+                self.assertEqual(run(["1", "B", path]).returncode, status)
+                self.assertEqual(os.listdir(self.directory), [name] if status == 0 else [])
+                if status == 0:
+                    os.remove(path)
 
 
 class SizesAndTotals(Workspace):

@@ -2,24 +2,110 @@
 launcher."""
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
 from unittest import mock
 
+import shared_cases
 import wine_runs
 
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 
+def image_headers(program):
+    return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], stdout=subprocess.PIPE, check=True,
+                          text=True).stdout
+
+
+def symbol_addresses(program):
+    listing = subprocess.run(["x86_64-w64-mingw32-nm", program], stdout=subprocess.PIPE, check=True, text=True).stdout
+    return {name: int(address, 16) for address, _, name in
+            (line.split() for line in listing.splitlines() if len(line.split()) == 3)}
+
+
+def image_reader(program):
+    """Reads the words of the image at an address, from the file."""
+    with open(program, "rb") as file:
+        data = file.read()
+    sections = [(int(vma, 16), int(size, 16), int(offset, 16)) for size, vma, offset in re.findall(
+        r"^\s*\d+ \S+\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", subprocess.run(
+            ["x86_64-w64-mingw32-objdump", "-h", program], stdout=subprocess.PIPE, check=True, text=True).stdout,
+        re.M)]
+
+    def word(address):
+        for vma, size, offset in sections:
+            if vma <= address < vma + size:
+                return int.from_bytes(data[offset + address - vma:offset + address - vma + 8], "little")
+        raise AssertionError("no section holds 0x%x" % address)
+    return word
+
+
+def start_up_needs(program):
+    """What in the image only the C runtime's start-up would set up: entries
+    of the constructor and destructor lists, runtime pseudo-relocations, a
+    TLS directory, and imports from a C runtime other than its stateless
+    string and memory functions. A stack probe (___chkstk_ms) is the
+    program's own code and needs nothing."""
+    symbols, word, headers = symbol_addresses(program), image_reader(program), image_headers(program)
+    needs = []
+    for kind in ("CTOR", "DTOR"):
+        # Each list is an all-ones word, the entries, and a zero word.
+        address = symbols["__%s_LIST__" % kind] + 8
+        while word(address):
+            needs.append("%s entry 0x%x" % (kind.lower(), word(address)))
+            address += 8
+    if symbols["__RUNTIME_PSEUDO_RELOC_LIST_END__"] != symbols["__RUNTIME_PSEUDO_RELOC_LIST__"]:
+        needs.append("pseudo-relocations")
+    if not re.search(r"^Entry 9 0+ 0+ Thread Storage Directory", headers, re.M):
+        needs.append("TLS directory")
+    for dll, names in re.findall(r"DLL Name: (\S+)\n[ \t]+vma:.*\n((?:[ \t]+[0-9a-f]+[ \t]+.*\n)*)", headers):
+        if not re.fullmatch(r"(msvcr\w*|ucrtbase|api-ms-win-crt-\S+)\.dll", dll.lower()):
+            continue
+        for line in names.splitlines():
+            name = line.split()[-1]
+            if len(line.split()) != 3 or not re.fullmatch(r"(mem|str)[a-z]+", name):
+                needs.append("%s from %s" % (name, dll))
+    return needs
+
+
 class StandAlone(unittest.TestCase):
-    def test_the_executable_needs_no_dll_beyond_the_systems_own(self):
-        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", RANDFILE], stdout=subprocess.PIPE,
-                              check=True, text=True).stdout
-        imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+    def test_the_program_needs_nothing_of_the_start_up_it_goes_without(self):
+        # It starts at its own entry point: nothing would run a constructor,
+        # apply a pseudo-relocation or set up thread-local storage.
+        self.assertEqual(start_up_needs(RANDFILE), [])
+
+    def test_the_start_up_check_finds_what_a_program_would_need(self):
+        needs = start_up_needs(os.environ["RANDFILE_STARTUP_FIXTURE"])
+        self.assertTrue(any(need.startswith("ctor entry") for need in needs), needs)
+        self.assertIn("TLS directory", needs)
+        self.assertIn("calloc from msvcrt.dll", needs)
+
+    def test_the_executable_needs_no_dll_beyond_kernel32_advapi32_and_msvcrt(self):
+        # user32 would connect the program to a desktop before its first
+        # instruction, which fails in a service with no desktop heap left.
+        imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", image_headers(RANDFILE))}
         self.assertIn("kernel32.dll", imported)
-        self.assertLessEqual(imported, {"kernel32.dll", "advapi32.dll", "user32.dll", "msvcrt.dll"})
+        self.assertLessEqual(imported, {"kernel32.dll", "advapi32.dll", "msvcrt.dll"})
+
+    def test_the_header_names_windows_vista_the_oldest_with_every_imported_call(self):
+        fields = dict(re.findall(r"^(M\w+Version)\s+(\d+)$", image_headers(RANDFILE), re.M))
+        versions = {name: fields[name] for name in ("MajorOSystemVersion", "MinorOSystemVersion",
+                                                     "MajorSubsystemVersion", "MinorSubsystemVersion")}
+        self.assertEqual(versions, {"MajorOSystemVersion": "6", "MinorOSystemVersion": "0",
+                                    "MajorSubsystemVersion": "6", "MinorSubsystemVersion": "0"})
+
+    def test_the_fault_hook_wraps_exactly_the_calls_the_program_imports(self):
+        # A call the hook does not wrap is one the fault suite never fails.
+        with open(os.path.join(os.environ["RANDFILE_SOURCE_DIR"], "tests", "e2e", "FaultHook.cpp")) as source:
+            listed = re.search(r"#define HOOKED_CALLS\(X\)(.*?)\n\n", source.read(), re.S).group(1)
+        wrapped = set(re.findall(r"X\((\w+)\)", listed))
+        tables = image_headers(RANDFILE).split("The Import Tables", 1)[1]
+        imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", tables, re.M))
+        self.assertIn("WriteFile", imported)
+        self.assertEqual(wrapped, imported)
 
 
 def command_line_words(words):
@@ -74,6 +160,18 @@ class WindowsRuns(Workspace, unittest.TestCase):
                 if status:
                     self.assertEqual(result.stdout, b"")
 
+    def test_the_error_modes_the_parent_gave_are_kept(self):
+        # 4 (SEM_NOALIGNMENTFAULTEXCEPT) stands for a mode the parent set;
+        # the tool adds 1 and 0x8000, so that a failing drive never waits
+        # in a dialog box.
+        census = self.path("census.txt")
+        hook = {"RANDFILE_HOOK_ERROR_MODE": "4", "RANDFILE_HOOK_CENSUS": windows_path(census)}
+        result = run_line("1 K out.bin", self.directory, hook=hook)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(census) as lines:
+            modes = [line.split()[2] for line in lines if line.startswith("ErrorMode ")]
+        self.assertEqual(modes, [str(0x8000 | 4 | 1)])
+
     def test_standard_output_sent_to_the_output_file_gets_no_totals(self):
         result = run_line("3000000 B out.bin", self.directory, stdout_file=self.path("out.bin"))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -95,6 +193,112 @@ class WindowsRuns(Workspace, unittest.TestCase):
         with open(self.path("totals.txt"), "wb") as elsewhere:
             result = run_line("3000000 B out.bin", self.directory, stdout=elsewhere)
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
+
+
+def tree(directory):
+    """Every file under a folder, by its path from there, with its bytes."""
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, directory)] = shared_cases.read(path)
+    return found
+
+
+OLD = b"old contents"
+
+
+class WindowsNames(Workspace, unittest.TestCase):
+    """Names as a Windows shell passes them, in UTF-16: each is the file
+    written, whatever the ANSI code page lacks, and a look-alike that the
+    ANSI line would have put in its place is left alone."""
+
+    def run_case(self, words, before):
+        """Runs the tool in a fresh folder holding `before` (a name ending
+        in / is a folder) and gives its status and what the folder holds
+        afterwards."""
+        directory = tempfile.mkdtemp(prefix="randfile-names-", dir=self.directory)
+        for name, contents in before.items():
+            if name.endswith("/"):
+                os.makedirs(os.path.join(directory, name))
+            else:
+                with open(os.path.join(directory, name), "wb") as file:
+                    file.write(contents)
+        result = run_line(words, directory)
+        self.assertEqual(result.stderr, b"")
+        if result.returncode:
+            self.assertEqual(result.stdout, b"")
+        return result.returncode, {name: len(data) if data != OLD else OLD for name, data in tree(directory).items()}
+
+    def test_a_name_outside_the_ansi_code_page_is_the_file_written(self):
+        cases = [
+            # The best-fit twin that the ANSI line would have overwritten.
+            ("1 K żółw.bin", {"zólw.bin": OLD}, 0, {"żółw.bin": 1024, "zólw.bin": OLD}),
+            # Fullwidth forms that best fit turns into a separator, a quote
+            # or a colon are ordinary characters of the name.
+            ("1 K sub／f.bin", {"sub/": None}, 0, {"sub／f.bin": 1024}),
+            ("1 K sub＼f.bin", {"sub/": None}, 0, {"sub＼f.bin": 1024}),
+            ("1 K a：b.bin", {}, 0, {"a：b.bin": 1024}),
+            ("1 K ＂ab.bin＂", {}, 0, {"＂ab.bin＂": 1024}),
+            ("1 K ＂a b.bin＂", {"a b.bin": OLD}, 2, {"a b.bin": OLD}),
+            ("1 K 日本.bin", {}, 0, {"日本.bin": 1024}),
+            ("1 K 😀.bin", {}, 0, {"😀.bin": 1024}),
+            ("1 K Ωmega.bin", {"Omega.bin": OLD}, 0, {"Ωmega.bin": 1024, "Omega.bin": OLD}),
+            # A lone surrogate has no exact form the tool could pass on.
+            ("1 K a\udc00b.bin", {"a?b.bin": OLD}, 2, {"a?b.bin": OLD}),
+        ]
+        for words, before, status, after in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.run_case(words, before), (status, after))
+
+    def test_fullwidth_digits_and_units_are_no_digits_and_no_unit(self):
+        cases = [
+            ("１２ K x.bin", 2, {}),
+            ("1２ K x.bin", 2, {}),
+            ("12 Ｋ x.bin", 0, {"x.bin": 12}),
+            ("12 Ｍ x.bin", 0, {"x.bin": 12}),
+            ("12 K x.bin", 0, {"x.bin": 12288}),
+        ]
+        for words, status, after in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.run_case(words, {}), (status, after))
+
+    def test_the_path_limit_counts_utf16_units(self):
+        # An emoji is two UTF-16 units and four UTF-8 bytes: 259 units here
+        # are 139 characters and 499 bytes.
+        folder = "😀" * 60
+        for name, status in (("x" * 17, 0), ("x" * 18, 2)):
+            path = "%s\\%s\\%s" % (folder, folder, name)
+            with self.subTest(units=len(path.encode("utf-16-le")) // 2):
+                code, after = self.run_case("1 B " + path, {folder + "/" + folder + "/": None})
+                self.assertEqual((code, after), (status, {os.path.join(folder, folder, name): 1} if status == 0 else {}))
+
+    def test_a_relative_path_whose_full_path_is_past_max_path_is_written(self):
+        # A deep current folder: the name fits the limit, its full path does
+        # not. The hook refuses such a path unless it is in the \\?\ form, as
+        # Windows does; Wine alone takes it either way.
+        deep = os.path.join(self.directory, *["d" * 40] * 5)
+        os.makedirs(deep)
+        name = "n" * 100 + ".bin"
+        self.assertGreater(len(windows_path(os.path.join(deep, name))), 300)
+        result = run_line("5 K " + name, deep, hook={"RANDFILE_HOOK_WINDOWS_PATH_LIMIT": "1"})
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(os.listdir(deep), [name])
+        self.assertEqual(os.path.getsize(os.path.join(deep, name)), 5120)
+
+    def test_a_renamed_program_is_named_in_the_report_as_the_console_shows_it(self):
+        # Wine's OEM code page is 437 in the locale wine_runs gives it; a
+        # character that code page lacks shows as "?".
+        for name in ("randfilé.exe", "randfileΩ.exe", "日本.exe", "randfile.exe"):
+            with self.subTest(name=name):
+                program = os.path.join(self.directory, name)
+                shutil.copy(RANDFILE, program)
+                result = run_line("3 B " + windows_path("/dev/full"), self.directory, program=program,
+                                  program_name=name)
+                self.assertEqual(result.returncode, 1)
+                expected = name.encode("cp437", "replace")
+                self.assertRegex(result.stderr, rb"\AException EInOutError in module %s at [0-9A-F]{8}\.\r\n"
+                                 rb"I/O error 112\.\r\n\r\n\Z" % re.escape(expected))
 
 
 class Launcher(Workspace, unittest.TestCase):

@@ -23,10 +23,14 @@ def windows_path(path):
 
 
 def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=False, stderr_file=None,
-             hook=None, timeout=300, **kwargs):
-    """Runs the tool with the command line 'randfile.exe WORDS' exactly.
-    `hook`, a dict of the hook's settings, loads the hook DLL with them."""
-    env = dict(os.environ, RUNLINE_PROGRAM=windows_path(RANDFILE), RUNLINE_COMMAND="randfile.exe " + words)
+             hook=None, timeout=300, program=RANDFILE, program_name="randfile.exe", **kwargs):
+    """Runs `program` with the command line 'PROGRAM_NAME WORDS' exactly, as
+    UTF-16; a lone surrogate in `words` is passed as it stands. `hook`, a
+    dict of the hook's settings, loads the hook DLL with them."""
+    # Wine takes its code pages from the Unix locale, and Unix file names
+    # in that locale's character set: in C.UTF-8 the names are UTF-8, the
+    # ANSI code page is 1252 and the OEM one 437, wherever the tests run.
+    env = dict(os.environ, LC_ALL="C.UTF-8")
     if no_stdout:
         env["RUNLINE_NO_STDOUT"] = "1"
     if stdout_file:
@@ -43,6 +47,11 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=Fa
     with tempfile.TemporaryDirectory(prefix="randfile-runline-") as status_folder:
         status_path = os.path.join(status_folder, "status")
         env["RUNLINE_STATUS_FILE"] = windows_path(status_path)
+        command_path = os.path.join(status_folder, "command")
+        with open(command_path, "wb") as command:
+            text = "%s\0%s %s" % (windows_path(program), program_name, words)
+            command.write(text.encode("utf-16-le", "surrogatepass"))
+        env["RUNLINE_COMMAND_FILE"] = windows_path(command_path)
         result = subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=timeout, **kwargs)
         # The program's own status, as runline wrote it, counts: Wine's exit
         # of runline itself can fail after it (RunLine.cpp says how). With
