@@ -52,7 +52,11 @@ test "$(dpkg-deb -f "$ddeb" Depends)" = "randfile (= $version)" || fail "the deb
 
 if command -v lintian >/dev/null; then
     # lintian warns when it runs as root; that is no finding about a package.
-    findings=$(lintian -I --pedantic --tag-display-limit 0 "$deb" "$ddeb" 2>&1 | grep -v '^running with root privileges' || true)
+    # lintian leaves files of its own in TMPDIR; they go with the scratch
+    # folder.
+    mkdir "$scratch/lintian-tmp"
+    findings=$(TMPDIR="$scratch/lintian-tmp" lintian -I --pedantic --tag-display-limit 0 "$deb" "$ddeb" 2>&1 |
+        grep -v '^running with root privileges' || true)
     allowed='^E: randfile(-dbgsym)?: bogus-mail-host(-in-debian-changelog)? '
     [ -z "${RANDFILE_UNFORTIFIED:-}" ] || allowed="$allowed|^I: randfile: hardening-no-fortify-functions "
     others=$(echo "$findings" | grep -v -E "$allowed" || true)

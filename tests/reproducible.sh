@@ -56,6 +56,12 @@ build() {
 # The variations reproducible-builds' own tests try, all at once: the build
 # folder's name and depth, the time, the umask, the time zone, the locale,
 # and a checkout against an unpacked archive.
+# A variation that cannot be applied would leave both builds alike in it,
+# and the test would pass without having tried it.
+locale -a | grep -qix 'fr_FR.utf-\?8' ||
+    fail "the locale fr_FR.UTF-8 is not installed, so the locale cannot vary (scripts/install-build-deps makes it)"
+[ "$(TZ=Asia/Tokyo date +%z)" = "+0900" ] ||
+    fail "the time zone Asia/Tokyo is not installed, so the time zone cannot vary (tzdata has it)"
 first="$scratch/one"
 second="$scratch/a-second-folder/with/another/depth"
 build "$first" git 022 UTC C.UTF-8 "$@"

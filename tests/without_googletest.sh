@@ -2,8 +2,8 @@
 # without_googletest.sh SOURCE_DIR: what the README's first command does on a
 # machine without GoogleTest. Configuring succeeds and says how to get it,
 # everything it builds builds, the static archive too, the tool writes its
-# file, and a test run in that build fails, since
-# the unit tests could not be built.
+# file, every test but the unit tests is there, and a test run in that build
+# fails, since the unit tests could not be built.
 set -eu
 source_dir=$1
 scratch=$(mktemp -d)
@@ -21,4 +21,14 @@ test "$(wc -c <"$scratch/out.bin")" -eq 5242880
 if (cd "$scratch/build" && ctest -R unit_tests_missing >/dev/null 2>&1); then
     echo "a test run without the unit tests passed"; exit 1
 fi
-echo "without GoogleTest: the tool builds and runs, and a test run fails for the missing unit tests"
+# Only the unit tests go: every test that needs no GoogleTest stays.
+listed=$(cd "$scratch/build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')
+for test in randfile_e2e documented_examples fault_injection packaging static_archive reproducible \
+    without_googletest; do
+    echo "$listed" | grep -qx "$test" || { echo "without GoogleTest the test $test is gone too: $listed"; exit 1; }
+done
+for test in generator_tests seed_source_tests provider_tests tool_tests; do
+    if echo "$listed" | grep -qx "$test"; then echo "without GoogleTest the unit test $test is listed"; exit 1; fi
+done
+echo "without GoogleTest: the tool builds and runs, every other test is there, and a test run fails" \
+    "for the missing unit tests"

@@ -4,8 +4,6 @@
 // kept out of line, and the instruction after each call is the check's own.
 #pragma once
 
-#include "tool/Report.h"
-
 // Never inlined, and never cloned into a copy with its own return path
 // (gcc's noclone; clang makes no such clones and has no such attribute).
 #if defined(__clang__)
@@ -19,7 +17,8 @@
 
 // The instruction after the call is made part of the check's own line, so
 // that the address leads straight to it, and the check can never be a tail
-// call whose return address lies in some other function.
+// call whose return address lies in some other function. IoCheck is
+// tool/Report.h's, which a file that uses the macro includes itself.
 #define IO_CHECK(operation)            \
     do {                               \
         IoCheck(operation);            \

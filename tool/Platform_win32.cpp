@@ -108,7 +108,7 @@ namespace {
 
 // Windows refuses a path whose full form reaches MAX_PATH, a relative one
 // too, unless it is in the \\?\ form, which takes the full path as it stands
-// (docs/decisions.md, "A long full path is opened in the \\?\ form"). A
+// (docs/decisions.md, "A long full path is opened in the `\\?\` form"). A
 // shorter one is opened as given, so that device names and the rest of
 // Windows' reading of a path keep their meaning. Gives the path to open, or
 // null when the full path cannot be had.

@@ -2,6 +2,7 @@
 
 #include "tool/Compiler.h"
 #include "tool/Progress.h"
+#include "tool/Report.h"
 
 // Each check carries a tag, which the tests look up to find the line that a
 // report's address must lead to.

@@ -16,6 +16,20 @@ import os
 import re
 import shutil
 import tempfile
+import unittest
+
+# A case that cannot run here is no pass: scripts/test counts skipped cases
+# apart, from the file RANDFILE_SKIP_LOG names, a line for each.
+SKIP_LOG = os.environ.get("RANDFILE_SKIP_LOG")
+if SKIP_LOG:
+    counted_skip = unittest.TestResult.addSkip
+
+    def logged_skip(result, test, reason):
+        with open(SKIP_LOG, "a") as log:
+            log.write("%s: %s\n" % (test.id(), reason))
+        counted_skip(result, test, reason)
+
+    unittest.TestResult.addSkip = logged_skip
 
 MIB = 1 << 20
 # The first bytes of the stream after a seed of 2,068 zero bytes.

@@ -277,7 +277,11 @@ class WindowsNames(Workspace, unittest.TestCase):
         # A deep current folder: the name fits the limit, its full path does
         # not. The hook refuses such a path unless it is in the \\?\ form, as
         # Windows does; Wine alone takes it either way.
-        deep = os.path.join(self.directory, *["d" * 40] * 5)
+        # Windows and Wine take a current folder of up to 258 characters.
+        deep = self.directory
+        while len(windows_path(deep)) < 200:
+            deep = os.path.join(deep, "d" * 20)
+        self.assertLess(len(windows_path(deep)), 240, "the scratch folder is too deep for this case")
         os.makedirs(deep)
         name = "n" * 100 + ".bin"
         self.assertGreater(len(windows_path(os.path.join(deep, name))), 300)
