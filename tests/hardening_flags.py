@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """hardening_flags.py BUILD_DIR: every source of the shipped modules (tool/,
-ISAACP/, CryptAPI2/) was compiled with the hardening options Debian gives its
-packages, as compile_commands.json records them: the stack protector, stack
-clash protection, _FORTIFY_SOURCE=2 and, where the compiler took it in the
-build's probe, -fcf-protection. What the options make of the code is the
+ISAACP/, CryptAPI2/) was compiled with the project's hardening options, as
+compile_commands.json records them: the stack protector, stack clash
+protection, _FORTIFY_SOURCE=2, the format checks and, where the compiler took
+it in the build's probe, -fcf-protection. What the options make of the code is the
 compiler's business and changes between its versions; whether they were
 given is the build's, and is checked here."""
 import json
@@ -16,7 +16,8 @@ build_dir = sys.argv[1]
 with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
     entries = dict(re.findall(r"^(\w+):\w+=(.*)$", cache.read(), re.M))
 source_dir = entries["CMAKE_HOME_DIRECTORY"]
-wanted = ["-fstack-protector-strong", "-fstack-clash-protection", "-D_FORTIFY_SOURCE=2"]
+wanted = ["-fstack-protector-strong", "-fstack-clash-protection", "-D_FORTIFY_SOURCE=2", "-Wformat",
+          "-Werror=format-security"]
 if entries.get("RANDFILE_HAS_CF_PROTECTION") == "1":
     wanted.append("-fcf-protection")
 with open(os.path.join(build_dir, "compile_commands.json")) as commands:

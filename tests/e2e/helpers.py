@@ -4,7 +4,8 @@ the scratch folder with its FIFO and private-mount runners, and where a
 report's address leads in the source.
 
 RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
-can fix the seed or make the kernel's calls misbehave, RANDFILE_SOURCE_DIR the
+can fix the seed or make the kernel's calls misbehave, RANDFILE_FILTERED_RANDOM
+the launcher that filters getrandom(2) out, RANDFILE_SOURCE_DIR the
 source tree (to find the lines the failure reports point at), and
 RANDFILE_SANITIZED, when set, says the executable is a sanitized build.
 RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
