@@ -39,6 +39,7 @@ if(WIN32)
     add_custom_target(shipped_files ALL DEPENDS ${CMAKE_BINARY_DIR}/randfile.txt ${shipped}/randfile.exe)
     install(PROGRAMS ${shipped}/randfile.exe DESTINATION . COMPONENT program)
     install(FILES ${CMAKE_BINARY_DIR}/randfile.txt LICENSE DESTINATION . COMPONENT program)
+    install(FILES packaging/third-party-windows.txt DESTINATION . RENAME THIRD-PARTY.txt COMPONENT program)
     install(FILES ${shipped}/randfile.exe.debug DESTINATION . COMPONENT debug)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
@@ -95,7 +96,9 @@ else()
             COMMAND ${PROJECT_SOURCE_DIR}/packaging/static-archive.sh ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}
                     ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY} $<TARGET_FILE:randfile_static>
                     ${CMAKE_BINARY_DIR}/randfile.1 ${PROJECT_SOURCE_DIR}/LICENSE
-            DEPENDS randfile_static ${CMAKE_BINARY_DIR}/randfile.1 LICENSE packaging/static-archive.sh VERBATIM)
+                    ${PROJECT_SOURCE_DIR}/packaging/third-party-static.txt
+            DEPENDS randfile_static ${CMAKE_BINARY_DIR}/randfile.1 LICENSE packaging/static-archive.sh
+                    packaging/third-party-static.txt VERBATIM)
         add_custom_target(static_archive ALL DEPENDS ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}.tar.gz)
     endif()
 endif()

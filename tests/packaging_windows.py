@@ -14,10 +14,10 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+import reports  # noqa: E402
+
 source_dir, build_dir, wine_run, wine_prefix, version = sys.argv[1:6]
-# Windows loads the program at its preferred base; a report gives the offset
-# from it, and addr2line wants the address.
-IMAGE_BASE = 0x140000000
 folder = "randfile-%s-win64" % version
 with tempfile.TemporaryDirectory() as scratch:
     subprocess.run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", scratch],
@@ -25,7 +25,7 @@ with tempfile.TemporaryDirectory() as scratch:
     archive = os.path.join(scratch, folder + ".zip")
     with zipfile.ZipFile(archive) as package:
         names = sorted(name for name in package.namelist() if not name.endswith("/"))
-        expected = [folder + "/" + name for name in ("LICENSE", "randfile.exe", "randfile.txt")]
+        expected = [folder + "/" + name for name in ("LICENSE", "THIRD-PARTY.txt", "randfile.exe", "randfile.txt")]
         if names != expected:
             sys.exit("the archive holds %s, not %s" % (names, expected))
         manual = package.read(folder + "/randfile.txt")
@@ -35,6 +35,8 @@ with tempfile.TemporaryDirectory() as scratch:
             sys.exit("randfile.txt has lines that do not end with a carriage return and a line feed")
         if b"MIT License" not in package.read(folder + "/LICENSE"):
             sys.exit("LICENSE is not the licence")
+        if b"Zope Public License (ZPL) Version 2.1" not in package.read(folder + "/THIRD-PARTY.txt"):
+            sys.exit("THIRD-PARTY.txt does not give the licence of mingw-w64's import libraries")
         package.extractall(scratch)
     with zipfile.ZipFile(os.path.join(scratch, folder + "-debug.zip")) as package:
         names = [name for name in package.namelist() if not name.endswith("/")]
@@ -57,16 +59,17 @@ with tempfile.TemporaryDirectory() as scratch:
         sys.exit("the packaged randfile.exe did not run: %r" % (result,))
     result = subprocess.run([wine_run, wine_prefix, program, "3", "M", "Z:\\dev\\full"], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=120)
-    match = re.fullmatch(rb"Exception EInOutError in module randfile.exe at ([0-9A-F]{8})\.\r\nI/O error 112\.\r\n\r\n",
-                         result.stderr)
-    if result.returncode != 1 or not match:
+    try:
+        address, message = reports.report_of(result.stderr, "randfile.exe")
+    except AssertionError:
+        message = None
+    if result.returncode != 1 or message != "I/O error 112.":
         sys.exit("the packaged randfile.exe into a full device: %r" % (result,))
-    address = "0x%X" % (IMAGE_BASE + int(match.group(1), 16))
-    resolved = subprocess.run(["x86_64-w64-mingw32-addr2line", "-e", debug_file, address], stdout=subprocess.PIPE,
-                              check=True, text=True).stdout.strip()
+    found = reports.source_line(address, debug_file, "x86_64-w64-mingw32-addr2line", windows=True)
+    resolved = "%s:%d" % found if found else "no source line"
     with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
         line = next(number for number, text in enumerate(source, 1) if text.rstrip().endswith("// check: block-write"))
-    if not re.fullmatch(r".*tool/WriteLoop\.cpp:%d( .*)?" % line, resolved):
+    if not re.fullmatch(r".*tool/WriteLoop\.cpp:%d" % line, resolved):
         sys.exit("%s resolves to %s, not the block write's check at tool/WriteLoop.cpp:%d" % (address, resolved, line))
 print("packaging: %s.zip holds the program, its manual and licence, and the program runs; %s-debug.zip "
       "resolves its report's %s to %s" % (folder, folder, address, resolved))

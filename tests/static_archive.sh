@@ -18,13 +18,15 @@ totals=$(printf '1048576\r2097152\r3000000\r')
 folder=$(basename "$archive")
 listing=$(tar -tvzf "$build_dir/$archive.tar.gz")
 names=$(echo "$listing" | awk '{ print $6 }' | tr '\n' ' ')
-test "$names" = "$folder/ $folder/LICENSE $folder/randfile $folder/randfile.1 " ||
+test "$names" = "$folder/ $folder/LICENSE $folder/THIRD-PARTY $folder/randfile $folder/randfile.1 " ||
     fail "$archive.tar.gz holds $names"
 test "$(echo "$listing" | awk '{ print $2 }' | sort -u)" = "0/0" || fail "members not owned by root: $listing"
 test "$(echo "$listing" | awk '{ print $4, $5 }' | sort -u | wc -l)" -eq 1 || fail "members of different times: $listing"
 tar -xzf "$build_dir/$archive.tar.gz" -C "$scratch"
 program="$scratch/$folder/randfile"
 grep -q '^\.TH RANDFILE 1' "$scratch/$folder/randfile.1" || fail "randfile.1 is not the manual page"
+grep -q 'GNU Lesser General Public' "$scratch/$folder/THIRD-PARTY" ||
+    fail "THIRD-PARTY does not name the C library's licence"
 
 readelf -l "$program" | grep -q INTERP && fail "the static program names a dynamic loader"
 readelf -d "$program" | grep -q NEEDED && fail "the static program needs a shared library"

@@ -13,10 +13,11 @@ every run of the fault suites, Linux's and Windows' alike:
 A run that outlives its time limit is a hang, and a failure.
 """
 import collections
+import concurrent.futures
 import os
 import re
 
-from shared_cases import report_of
+from reports import first_line_pattern, report_of
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 
@@ -145,12 +146,24 @@ def is_cut_report(err, expected):
     failed: nothing, or the report and its empty line cut short anywhere."""
     if err.replace(b"\r", b"").replace(b"\n", b"") == b"":
         return True
-    first = re.match(rb"Exception EInOutError in module %s at [0-9A-F]{8}\.\r\n" % re.escape(expected.module.encode()),
-                     err)
+    first = re.match(first_line_pattern(expected.module), err)
     if not first:
         return b"Exception EInOutError in module".startswith(err)
     rest = err[first.end():].replace(b"\r", b"").replace(b"\n", b"").decode(errors="replace")
     return any(message.startswith(rest) for message in expected.messages)
+
+
+def drive(set_ups, census, rows, run_row, workers):
+    """What both fault suites do: the census of every set-up, then a run of
+    every row of faults that `rows(set_up, calls)` gives for it, `workers`
+    at a time. Gives the census of each set-up, every (set-up, row) run, and
+    the (set-up, row, verdict) of each run that broke the contract."""
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        calls = dict(zip(set_ups, pool.map(census, set_ups)))
+        jobs = {pool.submit(run_row, set_up, row): (set_up, row)
+                for set_up, found in calls.items() for row in rows(set_up, found)}
+        broken = [jobs[job] + (job.result(),) for job in concurrent.futures.as_completed(jobs) if job.result()]
+    return calls, list(jobs.values()), broken
 
 
 def tagged_checks(source_dir):

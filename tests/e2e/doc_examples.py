@@ -33,7 +33,7 @@ import unittest
 
 import contract
 from helpers import RANDFILE, SOURCE_DIR
-from shared_cases import report_of
+from reports import report_of
 
 SCRATCH_DISK = "/mnt/scratch"
 EXAMPLE = re.compile(r"^(randfile\s.*?)\s+#\s+(.+)$")

@@ -10,7 +10,6 @@ RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
 describes; its reference stream and report-address lookup serve here too.
 """
 import collections
-import concurrent.futures
 import errno
 import itertools
 import os
@@ -223,23 +222,14 @@ class FaultInjection(unittest.TestCase):
         # The processors this run may use, which a pinned run has fewer of
         # than the machine.
         workers = min(8, len(os.sched_getaffinity(0)))
-        failures, covered, runs = [], set(), 0
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            calls = dict(zip(SET_UPS, pool.map(census, SET_UPS)))
-            jobs = {}
-            for set_up, found in calls.items():
-                covered.update(found)
-                for row in rows(set_up, found):
-                    jobs[pool.submit(run_row, set_up, *row)] = (set_up, row)
-            for job in concurrent.futures.as_completed(jobs):
-                runs += 1
-                verdict = job.result()
-                if verdict:
-                    set_up, (call, error, when, _) = jobs[job]
-                    failures.append("%s, %s=%s at %s: %s" % (set_up, call, error, when, verdict))
+        calls, runs, broken = contract.drive(SET_UPS, census, rows, lambda set_up, row: run_row(set_up, *row),
+                                             workers)
+        failures = ["%s, %s=%s at %s: %s" % (set_up, call, error, when, verdict)
+                    for set_up, (call, error, when, _), verdict in broken]
+        covered = set().union(*calls.values())
         print("\nfault injection: %d runs in %.0f s over %s" %
-              (runs, time.monotonic() - started, ", ".join(sorted(covered))))
-        self.assertGreater(runs, 0)
+              (len(runs), time.monotonic() - started, ", ".join(sorted(covered))))
+        self.assertGreater(len(runs), 0)
         self.maxDiff = None
         self.assertEqual(sorted(failures), [])
 

@@ -18,7 +18,6 @@ cross addr2line, which lead a report's address to its check; the rest is as
 wine_runs.py describes.
 """
 import collections
-import concurrent.futures
 import itertools
 import os
 import subprocess
@@ -27,15 +26,13 @@ import time
 import unittest
 
 import contract
+import reports
 from shared_cases import MIB, read, read_if_present, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "x86_64-w64-mingw32-addr2line"
 PART = os.environ.get("RANDFILE_FAULTS_PART", "all")
-# Windows loads the program at the base it was linked at; a report gives the
-# offset from it.
-IMAGE_BASE = 0x140000000
 OLD_CONTENTS = b"old!" * 1000000
 TIME_LIMIT = 60
 
@@ -101,12 +98,8 @@ STREAM = None
 def check_named_by(address):
     """The tag of the check that a report's address leads to, or None."""
     if address not in ADDRESS_CHECKS:
-        located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x%x" % (IMAGE_BASE + int(address, 16))],
-                                 stdout=subprocess.PIPE, check=True, text=True).stdout
-        file, _, line = located.strip().rpartition(":")
-        number = line.split()[0] if line else ""
-        ADDRESS_CHECKS[address] = (CHECK_LINES.get(int(number)) if file.endswith("WriteLoop.cpp") and
-                                   number.isdigit() else None)
+        found = reports.source_line(address, RANDFILE, ADDR2LINE, windows=True)
+        ADDRESS_CHECKS[address] = CHECK_LINES.get(found[1]) if found and found[0].endswith("WriteLoop.cpp") else None
     return ADDRESS_CHECKS[address]
 
 
@@ -280,23 +273,12 @@ class FaultInjection(unittest.TestCase):
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()
-        failures, covered, runs = [], set(), 0
-        with concurrent.futures.ThreadPoolExecutor(workers()) as pool:
-            calls = dict(zip(SET_UPS, pool.map(census, SET_UPS)))
-            jobs = {}
-            for set_up, found in calls.items():
-                for faults in rows(set_up, found):
-                    covered.update(fault.split(":")[0] for fault in faults)
-                    jobs[pool.submit(run_row, set_up, faults)] = (set_up, faults)
-            for job in concurrent.futures.as_completed(jobs):
-                runs += 1
-                verdict = job.result()
-                if verdict:
-                    set_up, faults = jobs[job]
-                    failures.append("%s, %s: %s" % (set_up, " ".join(faults), verdict))
+        _, runs, broken = contract.drive(SET_UPS, census, rows, run_row, workers())
+        failures = ["%s, %s: %s" % (set_up, " ".join(faults), verdict) for set_up, faults, verdict in broken]
+        covered = {fault.split(":")[0] for _, faults in runs for fault in faults}
         print("\nWindows fault injection (%s): %d runs over %d set-ups in %.0f s, calls failed: %s" %
-              (PART, runs, len(SET_UPS), time.monotonic() - started, ", ".join(sorted(covered))))
-        self.assertGreater(runs, 0)
+              (PART, len(runs), len(SET_UPS), time.monotonic() - started, ", ".join(sorted(covered))))
+        self.assertGreater(len(runs), 0)
         self.maxDiff = None
         self.assertEqual(sorted(failures), [])
 

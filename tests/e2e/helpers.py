@@ -13,16 +13,15 @@ a program built for another architecture, qemu-user's, and
 RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
 import os
-import re
 import shutil
 import subprocess
-import tempfile
 import threading
 import unittest
 
 import contract
+import reports
 import shared_cases
-from shared_cases import read
+from shared_cases import ZeroSeedReference
 
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
@@ -106,28 +105,18 @@ class Workspace(shared_cases.Workspace, unittest.TestCase):
         return process
 
 
-class ZeroSeedReference:
-    """The stream after a zero seed, taken once from a roomy run."""
-    cached = None
+def write_zero_seed_reference(directory):
+    return run(["9", "M", os.path.join(directory, "reference.bin")], env=seeded_env())
 
-    @classmethod
-    def stream(cls):
-        if cls.cached is None:
-            with tempfile.TemporaryDirectory() as directory:
-                path = os.path.join(directory, "reference.bin")
-                result = run(["9", "M", path], env=seeded_env())
-                assert result.returncode == 0, result
-                cls.cached = read(path)
-        return cls.cached
+
+ZeroSeedReference.write_reference = write_zero_seed_reference
 
 
 def source_line_of(address):
     """The source line that a report's address leads to, as file and number,
     or None."""
-    located = subprocess.run([ADDR2LINE, "-e", RANDFILE, "0x" + address],
-                             stdout=subprocess.PIPE, check=True, text=True).stdout
-    match = re.search(r"([^/\s]+\.cpp):(\d+)", located)
-    return (match.group(1), int(match.group(2))) if match else None
+    found = reports.source_line(address, RANDFILE, ADDR2LINE)
+    return (os.path.basename(found[0]), found[1]) if found else None
 
 
 def tagged_checks():

@@ -13,10 +13,11 @@ A platform's suite mixes SharedCases into its unittest.TestCase and gives:
   READER_GONE: the messages a pipe whose reader has gone may give
 """
 import os
-import re
 import shutil
 import tempfile
 import unittest
+
+from reports import report_of
 
 # A case that cannot run here is no pass: scripts/test counts skipped cases
 # apart, from the file RANDFILE_SKIP_LOG names, a line for each.
@@ -51,17 +52,6 @@ def totals(*values):
     return b"".join(b"%d\r" % value for value in values)
 
 
-def report_of(stderr, module="randfile"):
-    """The address and message of the failure report that is all of a run's
-    standard error; `module` is the program file's name as the report gives
-    it, randfile.exe on Windows."""
-    pattern = rb"Exception EInOutError in module %s at ([0-9A-F]{8})\.\r\n(.*)\r\n\r\n" % re.escape(module.encode())
-    match = re.fullmatch(pattern, stderr, re.S)
-    if not match:
-        raise AssertionError("not a failure report: %r" % stderr)
-    return match.group(1).decode(), match.group(2).decode()
-
-
 SIZES = [
     (["1", "B"], 1, totals(1)),
     (["10", "kilobytes"], 10240, totals(10240)),
@@ -83,6 +73,24 @@ BAD_COMMAND_LINES = [
     ["1e3", "B", "{kept}"], ["0x", "K", "{kept}"], ["5K", "B", "{kept}"],
     ["5", "K", "x" * 260], ["5", "K", "{missing}"],
 ]
+
+
+class ZeroSeedReference:
+    """The stream after a zero seed, taken once from a roomy run of the
+    build's own program. The platform's module says how to make that run:
+    `write_reference(folder)` writes 9 MiB of the zero-seed stream to
+    reference.bin in the folder and gives the CompletedProcess."""
+    write_reference = None
+    cached = None
+
+    @classmethod
+    def stream(cls):
+        if cls.cached is None:
+            with tempfile.TemporaryDirectory() as directory:
+                result = cls.write_reference(directory)
+                assert result.returncode == 0, result
+                cls.cached = read(os.path.join(directory, "reference.bin"))
+        return cls.cached
 
 
 class Workspace:

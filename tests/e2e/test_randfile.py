@@ -11,7 +11,8 @@ import unittest
 
 from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED,
                      Workspace, ZeroSeedReference, command, line_tagged, run, seeded_env, source_line_of)
-from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, report_of, totals
+from reports import report_of
+from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, totals
 
 
 class Shared(SharedCases, unittest.TestCase):

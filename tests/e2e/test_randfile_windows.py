@@ -11,6 +11,7 @@ from unittest import mock
 import shared_cases
 import wine_runs
 
+from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
@@ -300,9 +301,8 @@ class WindowsNames(Workspace, unittest.TestCase):
                 result = run_line("3 B " + windows_path("/dev/full"), self.directory, program=program,
                                   program_name=name)
                 self.assertEqual(result.returncode, 1)
-                expected = name.encode("cp437", "replace")
-                self.assertRegex(result.stderr, rb"\AException EInOutError in module %s at [0-9A-F]{8}\.\r\n"
-                                 rb"I/O error 112\.\r\n\r\n\Z" % re.escape(expected))
+                _, message = report_of(result.stderr, name.encode("cp437", "replace"))
+                self.assertEqual(message, "I/O error 112.")
 
 
 class Launcher(Workspace, unittest.TestCase):

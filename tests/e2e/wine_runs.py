@@ -10,6 +10,8 @@ import os
 import subprocess
 import tempfile
 
+from shared_cases import ZeroSeedReference
+
 RANDFILE = os.environ["RANDFILE"]
 RUNLINE = os.environ["RUNLINE"]
 HOOK = os.environ["RANDFILE_HOOK"]
@@ -65,17 +67,8 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=Fa
 ZERO_SEED = {"RANDFILE_HOOK_ZERO_SEED": "1"}
 
 
-class ZeroSeedReference:
-    """The stream after a zero seed, taken once from a roomy run of the
-    Windows program with the hook's zero seed."""
-    cached = None
+def write_zero_seed_reference(directory):
+    return run_line("9 M reference.bin", directory, hook=ZERO_SEED)
 
-    @classmethod
-    def stream(cls):
-        if cls.cached is None:
-            with tempfile.TemporaryDirectory() as directory:
-                result = run_line("9 M reference.bin", directory, hook=ZERO_SEED)
-                assert result.returncode == 0, result
-                with open(os.path.join(directory, "reference.bin"), "rb") as file:
-                    cls.cached = file.read()
-        return cls.cached
+
+ZeroSeedReference.write_reference = write_zero_seed_reference

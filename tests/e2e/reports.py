@@ -1,0 +1,52 @@
+"""The failure report, read in one place: its two lines, and the source line
+its address leads to. Every suite and the packaging tests read reports here.
+
+Run as a program, `reports.py ADDR2LINE PROGRAM MODULE [windows] < REPORT`
+prints the source line, FILE:LINE, that the report on standard input leads
+to in PROGRAM (a program or its debug file), for the shell tests.
+"""
+import re
+import subprocess
+import sys
+
+# Windows loads the program at the base it was linked at, and a report gives
+# its address as the offset from there; addr2line wants the address itself.
+WINDOWS_IMAGE_BASE = 0x140000000
+
+
+def _module_bytes(module):
+    return module if isinstance(module, bytes) else module.encode()
+
+
+def first_line_pattern(module):
+    """The report's first line, whose group is the address."""
+    return rb"Exception EInOutError in module %s at ([0-9A-F]{8})\.\r\n" % re.escape(_module_bytes(module))
+
+
+def report_of(stderr, module="randfile"):
+    """The address and message of the failure report that is all of a run's
+    standard error; `module` is the program file's name as the report gives
+    it (randfile.exe on Windows), as text or as the bytes the console shows."""
+    match = re.fullmatch(first_line_pattern(module) + rb"(.*)\r\n\r\n", stderr, re.S)
+    if not match:
+        raise AssertionError("not a failure report: %r" % stderr)
+    return match.group(1).decode(), match.group(2).decode()
+
+
+def source_line(address, program, addr2line, windows=False):
+    """Where a report's address leads in `program`, as (file, line), or
+    None when addr2line names no source line."""
+    value = int(address, 16) + (WINDOWS_IMAGE_BASE if windows else 0)
+    located = subprocess.run([addr2line, "-e", program, "0x%x" % value], stdout=subprocess.PIPE, check=True,
+                             text=True).stdout
+    match = re.search(r"([^\s:]+):(\d+)", located)
+    return (match.group(1), int(match.group(2))) if match else None
+
+
+if __name__ == "__main__":
+    addr2line, program, module = sys.argv[1:4]
+    address = report_of(sys.stdin.buffer.read(), module)[0]
+    found = source_line(address, program, addr2line, windows=sys.argv[4:5] == ["windows"])
+    if not found:
+        sys.exit("the report's address %s leads to no source line of %s" % (address, program))
+    print("%s:%d" % found)
