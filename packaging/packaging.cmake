@@ -147,3 +147,66 @@ configure_file(packaging/cpack-project.cmake.in ${CMAKE_BINARY_DIR}/cpack-projec
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/cpack-project.cmake INPUT ${CMAKE_BINARY_DIR}/cpack-project.cmake.gen)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-project.cmake)
 include(CPack)
+
+if(NOT WIN32)
+    # RPM packages, for the architectures RPM distributions use, with the
+    # .deb's summary, description, version and changelog in a spec file made
+    # from packaging/randfile.spec.in; `cmake --build DIR --target rpm` makes
+    # them in DIR/rpm. Debian's armel has no RPM counterpart.
+    set(RANDFILE_URL "https://github.com/randfile/randfile")
+    set(deb_and_rpm_architectures amd64 x86_64 arm64 aarch64 armhf armv7hl i386 i686 ppc64el ppc64le
+        riscv64 riscv64 s390x s390x)
+    list(FIND deb_and_rpm_architectures "${RANDFILE_DEB_ARCHITECTURE}" at)
+    set(RANDFILE_RPM_ARCH "")
+    if(at GREATER_EQUAL 0)
+        math(EXPR at "${at} + 1")
+        list(GET deb_and_rpm_architectures ${at} RANDFILE_RPM_ARCH)
+    endif()
+    set(RANDFILE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    # RPM's summaries start with a capital, Debian's with a small letter.
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
+    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    set(RANDFILE_RPM_SUMMARY "${first}${rest}")
+    # A build that does not ship says so in its release, 1.clang, as RPM
+    # distributions mark their builds, and so in its file names.
+    set(RANDFILE_RPM_RELEASE 1)
+    if(RANDFILE_PACKAGE_FLAVOUR)
+        set(RANDFILE_RPM_RELEASE 1.${RANDFILE_PACKAGE_FLAVOUR})
+    endif()
+    # The one changelog in RPM's form: "* Fri Dec 18 2026 NAME <ADDRESS> -
+    # VERSION-1" over the entry's items.
+    file(STRINGS ${CMAKE_BINARY_DIR}/changelog changelog_lines)
+    set(RANDFILE_RPM_CHANGELOG "")
+    set(entry_items "")
+    foreach(line IN LISTS changelog_lines)
+        if(line MATCHES "^randfile \\(([^)]+)\\)")
+            set(entry_version ${CMAKE_MATCH_1})
+            set(entry_items "")
+        elseif(line MATCHES "^  \\* (.*)$")
+            string(APPEND entry_items "- ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^    (.*)$")
+            string(APPEND entry_items "  ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            set(day ${CMAKE_MATCH_3})
+            string(LENGTH "${day}" length)
+            if(length EQUAL 1)
+                set(day 0${day})
+            endif()
+            if(RANDFILE_RPM_CHANGELOG)
+                string(APPEND RANDFILE_RPM_CHANGELOG "\n")
+            endif()
+            string(APPEND RANDFILE_RPM_CHANGELOG "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} "
+                "${CMAKE_MATCH_1} - ${entry_version}-${RANDFILE_RPM_RELEASE}\n${entry_items}")
+        endif()
+    endforeach()
+    string(STRIP "${RANDFILE_RPM_CHANGELOG}" RANDFILE_RPM_CHANGELOG)
+    if(RANDFILE_RPM_ARCH AND NOT RANDFILE_SANITIZE)
+        configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
+        add_custom_target(rpm
+            COMMAND ${PROJECT_SOURCE_DIR}/packaging/rpm.sh ${CMAKE_BINARY_DIR} ${RANDFILE_RPM_ARCH} ${CMAKE_OBJCOPY}
+                    ${CMAKE_READELF} $<TARGET_FILE:randfile> ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_BINARY_DIR}/rpm
+                    ${RANDFILE_MAINTAINER}
+            DEPENDS randfile VERBATIM)
+    endif()
+endif()

@@ -1,9 +1,10 @@
 #!/bin/sh
 # reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree,
 # in two folders of different names, at two times, under two umasks, time
-# zones and locales, one from a checkout and one from an archive, make byte-identical
-# packages: the .deb, the .ddeb and the static archive on Linux, the two zips
-# for Windows (with the arguments of a Windows build). The time stamps are
+# zones and locales, one from a checkout and one from an archive, make
+# byte-identical packages: the .deb, the .ddeb, the RPM packages and the
+# static archive on Linux, the two zips for Windows (with the arguments of a
+# Windows build). The time stamps are
 # the date of the changelog's newest entry in both.
 set -eu
 source_dir=$(cd "$1" && pwd)
@@ -50,6 +51,11 @@ build() {
         (cd "$folder/build" && cpack -B "$folder/packages" >"$folder/cpack.log" 2>&1) ||
             { cat "$folder/cpack.log"; fail "cpack failed"; }
         cp "$folder"/build/*.tar.gz "$folder/packages/" 2>/dev/null || true
+        if [ -f "$folder/build/randfile.spec" ]; then
+            cmake --build "$folder/build" --target rpm >"$folder/rpm.log" 2>&1 ||
+                { cat "$folder/rpm.log"; fail "the RPM packages failed"; }
+            cp "$folder"/build/rpm/*.rpm "$folder/packages/"
+        fi
     )
 }
 
@@ -75,7 +81,7 @@ for folder in "$first" "$second"; do
         fail "the time stamps are not the changelog's, $epoch: $(grep 'time stamps' "$folder/configure.log")"
 done
 
-packages=$(cd "$first/packages" && ls *.deb *.ddeb *.tar.gz *.zip 2>/dev/null || true)
+packages=$(cd "$first/packages" && ls *.deb *.ddeb *.rpm *.tar.gz *.zip 2>/dev/null || true)
 [ -n "$packages" ] || fail "the builds made no packages"
 for package in $packages; do
     cmp "$first/packages/$package" "$second/packages/$package" || fail "$package differs between the two builds"
