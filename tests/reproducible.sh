@@ -1,11 +1,11 @@
 #!/bin/sh
 # reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree,
 # in two folders of different names, at two times, under two umasks, time
-# zones and locales, one from a checkout and one from an archive, make
-# byte-identical packages: the .deb, the .ddeb, the RPM packages and the
-# static archive on Linux, the two zips for Windows (with the arguments of a
-# Windows build). The time stamps are
-# the date of the changelog's newest entry in both.
+# zones and locales, one from a checkout and one from an archive, and the RPM
+# packages under two host names, make byte-identical packages: the .deb, the
+# .ddeb, the RPM packages and the static archive on Linux, the two zips for
+# Windows (with the arguments of a Windows build). The time stamps are the
+# date of the changelog's newest entry in both.
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift
@@ -24,12 +24,25 @@ copy_tree() {
 snapshot="$scratch/snapshot"
 copy_tree "$source_dir" "$snapshot"
 
-# build FOLDER GIT UMASK TZ LOCALE [CMAKE_ARGUMENT...]: one build of the
+# The host name is varied in a UTS namespace of the command's own: as root,
+# or in a user namespace of its own where the machine allows it.
+with_host_name() {
+    name=$1
+    shift
+    if [ "$(id -u)" -eq 0 ]; then
+        unshare --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@"
+    else
+        unshare --user --map-root-user --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@"
+    fi
+}
+
+# build FOLDER GIT UMASK TZ LOCALE HOST [CMAKE_ARGUMENT...]: one build of the
 # snapshot in FOLDER, as a checkout of the project when GIT is "git" and as an
-# unpacked archive otherwise, under that umask, time zone and locale.
+# unpacked archive otherwise, under that umask, time zone and locale, with the
+# RPM packages made on a machine of that host name.
 build() {
-    folder=$1 git=$2 mask=$3 zone=$4 locale=$5
-    shift 5
+    folder=$1 git=$2 mask=$3 zone=$4 locale=$5 host=$6
+    shift 6
     copy_tree "$snapshot" "$folder/source"
     (
         umask "$mask"
@@ -52,8 +65,8 @@ build() {
             { cat "$folder/cpack.log"; fail "cpack failed"; }
         cp "$folder"/build/*.tar.gz "$folder/packages/" 2>/dev/null || true
         if [ -f "$folder/build/randfile.spec" ]; then
-            cmake --build "$folder/build" --target rpm >"$folder/rpm.log" 2>&1 ||
-                { cat "$folder/rpm.log"; fail "the RPM packages failed"; }
+            with_host_name "$host" cmake --build "$folder/build" --target rpm >"$folder/rpm.log" 2>&1 ||
+                { cat "$folder/rpm.log"; fail "the RPM packages failed (or the host name could not be set)"; }
             cp "$folder"/build/rpm/*.rpm "$folder/packages/"
         fi
     )
@@ -70,9 +83,9 @@ locale -a | grep -qix 'fr_FR.utf-\?8' ||
     fail "the time zone Asia/Tokyo is not installed, so the time zone cannot vary (tzdata has it)"
 first="$scratch/one"
 second="$scratch/a-second-folder/with/another/depth"
-build "$first" git 022 UTC C.UTF-8 "$@"
+build "$first" git 022 UTC C.UTF-8 first-host "$@"
 sleep 2
-build "$second" archive 002 Asia/Tokyo fr_FR.UTF-8 "$@"
+build "$second" archive 002 Asia/Tokyo fr_FR.UTF-8 another-host "$@"
 
 # The newest entry's trailer: " -- MAINTAINER  Fri, 18 Dec 2026 12:00:00 +0000".
 epoch=$(date -u -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$source_dir/packaging/changelog.in" | head -n 1)" +%s)
