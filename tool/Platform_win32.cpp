@@ -276,11 +276,10 @@ void ModuleFileName(const void* address, char* name, int32_t capacity)
     const wchar_t* base = path;
     for (const wchar_t* at = path; *at; at++)
         if (*at == L'\\') base = at + 1;
-    BoundedText out;
-    StartText(out, name, capacity);
     // The name goes on in UTF-8, the tool's own form of text, and
     // ConvertForConsole turns it into what the console shows.
     if (*base && WideCharToMultiByte(CP_UTF8, 0, base, -1, name, capacity, nullptr, nullptr) > 0) return;
+    BoundedText out;
     StartText(out, name, capacity);
     AppendText(out, ProgramName);
 }
