@@ -207,6 +207,6 @@ if(NOT WIN32)
             COMMAND ${PROJECT_SOURCE_DIR}/packaging/rpm.sh ${CMAKE_BINARY_DIR} ${RANDFILE_RPM_ARCH} ${CMAKE_OBJCOPY}
                     ${CMAKE_READELF} $<TARGET_FILE:randfile> ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_BINARY_DIR}/rpm
                     ${RANDFILE_MAINTAINER}
-            DEPENDS randfile VERBATIM)
+            DEPENDS randfile compressed_docs VERBATIM)
     endif()
 endif()

@@ -1,12 +1,12 @@
 #!/bin/sh
 # rpm.sh BUILD_DIR ARCH OBJCOPY READELF PROGRAM EPOCH OUT_DIR PACKAGER: makes
 # randfile-VERSION-RELEASE.ARCH.rpm and its -debuginfo package in OUT_DIR
-# from the
-# program a build folder holds, with the spec file the build made there
-# (BUILD_DIR/randfile.spec). The program is stripped, and its debug file
-# made, by the build's own OBJCOPY, which reads the target's architecture;
-# every time stamp is EPOCH and the build host a fixed name, so that two
-# builds make the same bytes. PACKAGER is named in the packages, as a build
+# from the program and the compressed manual page a build folder holds, with
+# the spec file the build made there (BUILD_DIR/randfile.spec), and the
+# licence and README of the source tree. The program is stripped, and its
+# debug file made, by the build's own OBJCOPY, which reads the target's
+# architecture; every time stamp is EPOCH and the build host a fixed name,
+# so that two builds make the same bytes. PACKAGER is named in the packages, as a build
 # system sets it, rather than in the spec file.
 set -eu
 build_dir=$1 arch=$2 objcopy=$3 readelf=$4 program=$5 epoch=$6 out_dir=$7 packager=$8
@@ -20,8 +20,6 @@ mkdir -p "$stage" "$out_dir"
 rm -f "$out_dir"/randfile-*.rpm
 "$objcopy" --only-keep-debug --compress-debug-sections "$program" "$stage/randfile.debug"
 "$objcopy" --strip-all --remove-section=.comment "$program" "$stage/randfile"
-gzip -9n -c "$build_dir/randfile.1" >"$stage/randfile.1.gz"
-cp "$source_dir/LICENSE" "$source_dir/README.md" "$stage/"
 # In the C locale, since readelf translates the words matched here.
 build_id=$(LC_ALL=C "$readelf" -n "$program" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
 [ -n "$build_id" ] || { echo "rpm.sh: $program has no build ID" >&2; exit 1; }
@@ -29,7 +27,7 @@ id_dir=$(echo "$build_id" | cut -c1-2)
 id_rest=$(echo "$build_id" | cut -c3-)
 
 SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C rpmbuild -bb --quiet --target "$arch-linux" \
-    --define "prebuilt $build_dir" \
+    --define "prebuilt $build_dir" --define "source_tree $source_dir" \
     --define "debug_file /usr/lib/debug/.build-id/$id_dir/$id_rest.debug" --define "packager $packager" \
     --define "_topdir $scratch" --define "_builddir $scratch/build" --define "_rpmdir $out_dir" \
     --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \

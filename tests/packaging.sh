@@ -22,6 +22,7 @@ shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/skipped.sh"
 
 warnings=$(groff -man -Tutf8 -ww -z "$build_dir/randfile.1" 2>&1)
 [ -z "$warnings" ] || fail "randfile.1 renders with warnings: $warnings"
@@ -63,7 +64,7 @@ if command -v lintian >/dev/null; then
     [ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
     echo "lintian: ${findings:-no findings}"
 else
-    echo "lintian is not installed: the packages' policy checks were not run"
+    skipped "packaging: lintian is not installed, so the packages' policy checks were not run"
 fi
 
 # Both packages unpacked into an empty folder, as dpkg would install them.
@@ -132,6 +133,8 @@ if [ -z "$*" ] && command -v hardening-check >/dev/null; then
         hardening-check "$RANDFILE_FORTIFY_FIXTURE" | grep -q "^ Fortify Source functions: yes" ||
             fail "hardening-check: a program built with the project's options is not fortified"
     fi
+elif [ -z "$*" ]; then
+    skipped "packaging: hardening-check (devscripts) is not installed, so its checks were not run"
 fi
 # The stack clash and control-flow options, which leave no mark that a
 # distribution's checks read, are held to the build's own record.

@@ -20,6 +20,7 @@ shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/skipped.sh"
 command -v rpmbuild >/dev/null && command -v rpmlint >/dev/null ||
     fail "rpmbuild and rpmlint are needed (scripts/install-build-deps installs rpm and rpmlint)"
 
@@ -105,8 +106,6 @@ if [ -z "$*" ] && [ "$(uname -m)" = "$arch" ]; then
     [ "$before" = "$after" ] || fail "rpm -e left the root changed: $(echo "$before" "$after" | tr ' ' '\n' | sort | uniq -u)"
     echo "packaging_rpm: installed into an empty root, verified, run and erased"
 else
-    [ -z "${RANDFILE_SKIP_LOG:-}" ] ||
-        echo "packaging_rpm: the install into an empty root needs a $arch machine" >>"$RANDFILE_SKIP_LOG"
-    echo "packaging_rpm: not installed, since this machine is no $arch one"
+    skipped "packaging_rpm: the install into an empty root needs a machine of its architecture, $arch"
 fi
 echo "packaging_rpm: $(basename "$package") and $(basename "$debuginfo") are right; the report's address is $resolved"

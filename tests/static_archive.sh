@@ -13,6 +13,7 @@ shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/skipped.sh"
 totals=$(printf '1048576\r2097152\r3000000\r')
 
 folder=$(basename "$archive")
@@ -46,6 +47,7 @@ test "$(cat "$scratch/totals")" = "$totals" || fail "the static program printed 
 
 if [ -n "$*" ]; then
     echo "static archive: $archive.tar.gz holds the program, its page and licence, and the program runs"
+    skipped "static_archive: the runs in an empty root need the machine's own architecture"
     exit 0
 fi
 if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then

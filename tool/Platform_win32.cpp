@@ -7,6 +7,7 @@
 // and advapi32 are used: a console program that loads user32 needs a
 // desktop, and without one it dies before its first instruction.
 #include "tool/Platform.h"
+#include "tool/Report.h"
 #include "tool/Text.h"
 
 #include <cstring>
@@ -18,9 +19,6 @@ constexpr int32_t WriteFaultCode = ERROR_WRITE_FAULT;
 
 // The name a report gives when Windows cannot name the program file.
 constexpr char ProgramName[] = "randfile.exe";
-
-// Room for any report's text and its terminator.
-constexpr int ReportTextCapacity = 1024;
 
 // The linker places this symbol at the start of the program's image, wherever
 // Windows loaded it.
@@ -297,11 +295,11 @@ int32_t ConvertForConsole(char* text, int32_t length)
     // A console shows the OEM code page; a character it lacks becomes its
     // nearest look-alike or a question mark, which costs only the look of
     // the report. No character takes more bytes there than in UTF-8.
-    static wchar_t wide[ReportTextCapacity];
-    static char converted[ReportTextCapacity];
-    if (length < 0 || length >= int32_t(ReportTextCapacity)) return length;
-    if (MultiByteToWideChar(CP_UTF8, 0, text, length + 1, wide, ReportTextCapacity) == 0) return length;
-    int convertedLength = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, converted, ReportTextCapacity, nullptr, nullptr);
+    static wchar_t wide[ReportBufferSize];
+    static char converted[ReportBufferSize];
+    if (length < 0 || length >= ReportBufferSize) return length;
+    if (MultiByteToWideChar(CP_UTF8, 0, text, length + 1, wide, ReportBufferSize) == 0) return length;
+    int convertedLength = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, converted, ReportBufferSize, nullptr, nullptr);
     if (convertedLength == 0 || convertedLength > length + 1) return length;
     std::memcpy(text, converted, size_t(convertedLength));
     return convertedLength - 1;

@@ -162,8 +162,9 @@ def drive(set_ups, census, rows, run_row, workers):
         calls = dict(zip(set_ups, pool.map(census, set_ups)))
         jobs = {pool.submit(run_row, set_up, row): (set_up, row)
                 for set_up, found in calls.items() for row in rows(set_up, found)}
-        broken = [jobs[job] + (job.result(),) for job in concurrent.futures.as_completed(jobs) if job.result()]
-    return calls, list(jobs.values()), broken
+        verdicts = [(jobs[job], job.result()) for job in concurrent.futures.as_completed(jobs)]
+    broken = [run + (verdict,) for run, verdict in verdicts if verdict]
+    return calls, [run for run, _ in verdicts], broken
 
 
 def tagged_checks(source_dir):
