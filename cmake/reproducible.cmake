@@ -52,5 +52,10 @@ message(STATUS "Package time stamps: ${RANDFILE_SOURCE_DATE_EPOCH} (SOURCE_DATE_
 # The folders the build ran in never reach the programs: the debug
 # information names the sources from the root of the tree (tool/Report.cpp),
 # compiled in ".". The build folder comes last, so that it wins where it lies
-# inside the source tree.
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+# inside the source tree. An RPM distribution's debug-file tools need the
+# real folders instead, which they rewrite themselves to where the
+# -debugsource package puts the sources.
+option(RANDFILE_RELATIVE_DEBUG_PATHS "Name the sources in the debug information from the tree's root" ON)
+if(RANDFILE_RELATIVE_DEBUG_PATHS)
+    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+endif()

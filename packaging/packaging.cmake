@@ -15,6 +15,8 @@ if(RANDFILE_PACKAGE_FLAVOUR)
     string(APPEND RANDFILE_FILE_VERSION +${RANDFILE_PACKAGE_FLAVOUR})
 endif()
 
+set(RANDFILE_URL "https://github.com/randfile/randfile")
+
 # The manual page carries the project's version, as the changelog does.
 configure_file(man/randfile.1.in ${CMAKE_BINARY_DIR}/randfile.1 @ONLY)
 
@@ -52,6 +54,7 @@ else()
     # Debian's policy: the manual page and changelog compressed with gzip -9n,
     # the copyright file beside them, the program stripped, and its debug
     # information in a -dbgsym package of its own.
+    set(RANDFILE_CHANGELOG_VERSION ${PROJECT_VERSION})
     configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/randfile.1.gz ${CMAKE_BINARY_DIR}/changelog.gz
         COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/randfile.1 > ${CMAKE_BINARY_DIR}/randfile.1.gz
@@ -62,20 +65,39 @@ else()
     # program, and Debian's strip removes them as well.
     add_custom_command(TARGET randfile POST_BUILD
         COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:randfile> VERBATIM)
-    install(TARGETS randfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${CMAKE_BINARY_DIR}/randfile.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME randfile)
+    install(TARGETS randfile RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+    install(FILES ${CMAKE_BINARY_DIR}/randfile.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+    # What only the .deb that cpack makes carries; a distribution's own
+    # packaging (the Debian source package, the RPM spec file) installs the
+    # program with `cmake --install`, which leaves these out, and puts its
+    # own changelog and copyright file in place.
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME randfile
+        COMPONENT debian EXCLUDE_FROM_ALL)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     if(CMAKE_CROSSCOMPILING)
         set(RANDFILE_DEB_ARCHITECTURE ${RANDFILE_DEB_ARCH})
     else()
         execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE RANDFILE_DEB_ARCHITECTURE
-            OUTPUT_STRIP_TRAILING_WHITESPACE)
+            OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE dpkg_status ERROR_QUIET)
+        if(NOT dpkg_status EQUAL 0)
+            # A machine without dpkg (an RPM distribution's build root): the
+            # same name, from the processor as the kernel gives it.
+            set(deb_names_of_processors x86_64 amd64 aarch64 arm64 armv7l armhf i686 i386 ppc64le ppc64el
+                riscv64 riscv64 s390x s390x)
+            list(FIND deb_names_of_processors "${CMAKE_SYSTEM_PROCESSOR}" at)
+            if(at LESS 0)
+                message(FATAL_ERROR "No dpkg, and no Debian name known for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+            endif()
+            math(EXPR at "${at} + 1")
+            list(GET deb_names_of_processors ${at} RANDFILE_DEB_ARCHITECTURE)
+        endif()
     endif()
 
-    if(NOT RANDFILE_SANITIZE)
+    option(RANDFILE_STATIC_PROGRAM "Build the statically linked program and its archive for any Linux" ON)
+    if(NOT RANDFILE_SANITIZE AND RANDFILE_STATIC_PROGRAM)
         # The same program linked statically, for a Linux whose C library is
         # not Debian's: position-independent where the target's C library
         # can start such a program, so that it keeps address randomisation.
@@ -151,9 +173,10 @@ include(CPack)
 if(NOT WIN32)
     # RPM packages, for the architectures RPM distributions use, with the
     # .deb's summary, description, version and changelog in a spec file made
-    # from packaging/randfile.spec.in; `cmake --build DIR --target rpm` makes
-    # them in DIR/rpm. Debian's armel has no RPM counterpart.
-    set(RANDFILE_URL "https://github.com/randfile/randfile")
+    # from packaging/randfile-prebuilt.spec.in; `cmake --build DIR --target
+    # rpm` makes them in DIR/rpm. Debian's armel has no RPM counterpart. The
+    # spec file a distribution builds from source with is
+    # packaging/randfile.spec.in's, made from the same words.
     set(deb_and_rpm_architectures amd64 x86_64 arm64 aarch64 armhf armv7hl i386 i686 ppc64el ppc64le
         riscv64 riscv64 s390x s390x)
     list(FIND deb_and_rpm_architectures "${RANDFILE_DEB_ARCHITECTURE}" at)
@@ -201,12 +224,25 @@ if(NOT WIN32)
         endif()
     endforeach()
     string(STRIP "${RANDFILE_RPM_CHANGELOG}" RANDFILE_RPM_CHANGELOG)
+    configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
     if(RANDFILE_RPM_ARCH AND NOT RANDFILE_SANITIZE)
-        configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
+        configure_file(packaging/randfile-prebuilt.spec.in ${CMAKE_BINARY_DIR}/randfile-prebuilt.spec @ONLY)
         add_custom_target(rpm
             COMMAND ${PROJECT_SOURCE_DIR}/packaging/rpm.sh ${CMAKE_BINARY_DIR} ${RANDFILE_RPM_ARCH} ${CMAKE_OBJCOPY}
                     ${CMAKE_READELF} $<TARGET_FILE:randfile> ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_BINARY_DIR}/rpm
                     ${RANDFILE_MAINTAINER}
             DEPENDS randfile compressed_docs VERBATIM)
     endif()
+
+    # The source packages a distribution builds from, in DIR/source-packages:
+    # the release archive with the spec file at its top, the Debian source
+    # package and the source RPM, all from the commit's own tree.
+    string(REPLACE "\n" "\n " RANDFILE_DEB_DESCRIPTION " ${CPACK_PACKAGE_DESCRIPTION}")
+    configure_file(packaging/debian/control.in ${CMAKE_BINARY_DIR}/debian/control @ONLY)
+    set(RANDFILE_CHANGELOG_VERSION ${PROJECT_VERSION}-1)
+    configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+    add_custom_target(source-packages
+        COMMAND ${PROJECT_SOURCE_DIR}/packaging/source-packages.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+                ${CMAKE_BINARY_DIR}/source-packages ${PROJECT_VERSION} ${RANDFILE_SOURCE_DATE_EPOCH}
+        VERBATIM)
 endif()

@@ -2,7 +2,7 @@
 # rpm.sh BUILD_DIR ARCH OBJCOPY READELF PROGRAM EPOCH OUT_DIR PACKAGER: makes
 # randfile-VERSION-RELEASE.ARCH.rpm and its -debuginfo package in OUT_DIR
 # from the program and the compressed manual page a build folder holds, with
-# the spec file the build made there (BUILD_DIR/randfile.spec), and the
+# the spec file the build made there (BUILD_DIR/randfile-prebuilt.spec), and the
 # licence and README of the source tree. The program is stripped, and its
 # debug file made, by the build's own OBJCOPY, which reads the target's
 # architecture; every time stamp is EPOCH and the build host a fixed name,
@@ -33,5 +33,5 @@ SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C rpmbuild -bb --quiet --target "$arch-li
     --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm" \
     --define "_buildhost randfile.build" --define "use_source_date_epoch_as_buildtime 1" \
     --define "clamp_mtime_to_source_date_epoch 1" --define "_build_id_links none" \
-    "$build_dir/randfile.spec" >"$scratch/rpmbuild.log" 2>&1 ||
+    "$build_dir/randfile-prebuilt.spec" >"$scratch/rpmbuild.log" 2>&1 ||
     { cat "$scratch/rpmbuild.log" >&2; echo "rpm.sh: rpmbuild failed" >&2; exit 1; }

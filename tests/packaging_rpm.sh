@@ -24,9 +24,9 @@ fail() { echo "$*"; exit 1; }
 command -v rpmbuild >/dev/null && command -v rpmlint >/dev/null ||
     fail "rpmbuild and rpmlint are needed (scripts/install-build-deps installs rpm and rpmlint)"
 
-version=$(sed -n 's/^Version: *//p' "$build_dir/randfile.spec")
+version=$(sed -n 's/^Version: *//p' "$build_dir/randfile-prebuilt.spec")
 # 1, or 1.clang for a build that does not ship.
-release=$(sed -n 's/^Release: *//p' "$build_dir/randfile.spec")
+release=$(sed -n 's/^Release: *//p' "$build_dir/randfile-prebuilt.spec")
 cmake --build "$build_dir" --target rpm >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "the rpm target failed"; }
 package="$build_dir/rpm/randfile-$version-$release.$arch.rpm"
 debuginfo="$build_dir/rpm/randfile-debuginfo-$version-$release.$arch.rpm"
@@ -41,8 +41,8 @@ done
 # The files, with their modes and owners.
 listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$package")
 expected="-rwxr-xr-x root:root /usr/bin/randfile
--rw-r--r-- root:root /usr/share/doc/randfile-$version/README.md
--rw-r--r-- root:root /usr/share/licenses/randfile-$version/LICENSE
+-rw-r--r-- root:root /usr/share/doc/randfile/README.md
+-rw-r--r-- root:root /usr/share/licenses/randfile/LICENSE
 -rw-r--r-- root:root /usr/share/man/man1/randfile.1.gz"
 [ "$(echo "$listing" | grep -v '^d')" = "$expected" ] || fail "the package holds: $listing"
 rpm -qp --qf '%{LICENSE} %{URL}\n' "$package" | grep -q '^MIT https://' || fail "no licence or URL"
@@ -65,7 +65,11 @@ done
 # report's address.
 build_id=$(LC_ALL=C readelf -n "$program" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
 debug_path=/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
-[ "$(rpm -qpl "$debuginfo")" = "$debug_path" ] || fail "the debuginfo package holds $(rpm -qpl "$debuginfo"), not $debug_path"
+debug_listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$debuginfo")
+[ "$debug_listing" = "drwxr-xr-x /usr/lib/debug
+drwxr-xr-x /usr/lib/debug/.build-id
+drwxr-xr-x $(dirname "$debug_path")
+-rw-r--r-- $debug_path" ] || fail "the debuginfo package holds $debug_listing, not $debug_path and its folders"
 (cd "$scratch/root-files" && rpm2cpio "$debuginfo" | cpio -idm --quiet)
 status=0
 "$@" "$program" 3 M /dev/full >/dev/null 2>"$scratch/report" || status=$?
@@ -79,7 +83,8 @@ case $resolved in
 esac
 
 # rpmlint: nothing but the signature, which the project has no key for.
-findings=$(rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" "$debuginfo" "$build_dir/randfile.spec" 2>&1 |
+findings=$(rpmlint -c "$source_dir/packaging/rpmlint.toml" "$package" "$debuginfo" "$build_dir/randfile-prebuilt.spec" \
+    "$build_dir/randfile.spec" 2>&1 |
     grep -E '^[^ ]+: [EW]: ' || true)
 others=$(echo "$findings" | grep -v -E '^randfile(-debuginfo)?\.[a-z0-9_]+: E: no-signature$' || true)
 [ -z "$others" ] || fail "rpmlint finds more than the missing signature: $findings"
@@ -91,9 +96,9 @@ if [ -z "$*" ] && [ "$(uname -m)" = "$arch" ]; then
     rpm --root "$root" --initdb
     # The folders a distribution's filesystem package owns, which this one
     # must not.
-    mkdir -p "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc" "$root/usr/share/licenses"
+    mkdir -p "$root/usr/bin" "$root/usr/lib" "$root/usr/share/man/man1" "$root/usr/share/doc" "$root/usr/share/licenses"
     before=$(cd "$root" && find . | sort)
-    rpm --root "$root" -i --nodeps "$package" || fail "rpm -i failed"
+    rpm --root "$root" -i --nodeps "$package" "$debuginfo" || fail "rpm -i failed"
     for file in usr/bin/randfile usr/share/man/man1/randfile.1.gz; do
         [ -f "$root/$file" ] || fail "rpm -i did not install /$file"
     done
@@ -101,7 +106,7 @@ if [ -z "$*" ] && [ "$(uname -m)" = "$arch" ]; then
     verified=$(rpm --root "$root" -V --nodeps randfile) || fail "rpm -V finds: $verified"
     "$root/usr/bin/randfile" 3 M "$scratch/out.bin" >/dev/null || fail "the installed program failed"
     [ "$(wc -c <"$scratch/out.bin")" -eq 3145728 ] || fail "the installed program wrote $(wc -c <"$scratch/out.bin") bytes"
-    rpm --root "$root" -e randfile || fail "rpm -e failed"
+    rpm --root "$root" -e randfile randfile-debuginfo || fail "rpm -e failed"
     after=$(cd "$root" && find . | sort)
     [ "$before" = "$after" ] || fail "rpm -e left the root changed: $(echo "$before" "$after" | tr ' ' '\n' | sort | uniq -u)"
     echo "packaging_rpm: installed into an empty root, verified, run and erased"

@@ -64,7 +64,7 @@ build() {
         (cd "$folder/build" && cpack -B "$folder/packages" >"$folder/cpack.log" 2>&1) ||
             { cat "$folder/cpack.log"; fail "cpack failed"; }
         cp "$folder"/build/*.tar.gz "$folder/packages/" 2>/dev/null || true
-        if [ -f "$folder/build/randfile.spec" ]; then
+        if [ -f "$folder/build/randfile-prebuilt.spec" ]; then
             with_host_name "$host" cmake --build "$folder/build" --target rpm >"$folder/rpm.log" 2>&1 ||
                 { cat "$folder/rpm.log"; fail "the RPM packages failed (or the host name could not be set)"; }
             cp "$folder"/build/rpm/*.rpm "$folder/packages/"
