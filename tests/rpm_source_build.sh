@@ -86,4 +86,14 @@ for source in $sources; do
 done
 rpm -qpl "$rpms/randfile-debugsource-$version-1.fc41.$arch.rpm" 2>/dev/null | grep -q '/tool/WriteLoop\.cpp$' ||
     fail "the -debugsource package lacks tool/WriteLoop.cpp"
+# An RPM distribution's root has no dpkg: configuring still names the
+# architecture as Debian does.
+mkdir "$scratch/no-dpkg"
+printf '#!/bin/sh\nexit 127\n' >"$scratch/no-dpkg/dpkg"
+chmod +x "$scratch/no-dpkg/dpkg"
+PATH="$scratch/no-dpkg:$PATH" cmake -S "$source_dir" -B "$scratch/configured" -DRANDFILE_TESTS=OFF >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "configuring without dpkg failed"; }
+grep -q "randfile-$version-linux-$(dpkg --print-architecture)\.tar\.gz" "$scratch/configured/CMakeFiles/static_archive.dir/build.make" ||
+    fail "without dpkg, the static archive is not named for $(dpkg --print-architecture)"
+
 echo "rpm_source_build: the source packages, and $(basename "$package") with its -debuginfo and -debugsource packages; $(echo "$sources" | wc -l) sources mapped"
