@@ -44,12 +44,19 @@ if(WIN32)
     install(FILES packaging/third-party-windows.txt DESTINATION . RENAME THIRD-PARTY.txt COMPONENT program)
     install(FILES ${shipped}/randfile.exe.debug DESTINATION . COMPONENT debug)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_SYSTEM_NAME win64)
+    # Named by the target, as Windows programs' downloads are: win64 for
+    # x86-64, win32 for 32-bit x86.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(RANDFILE_WINDOWS_TARGET win64)
+    else()
+        set(RANDFILE_WINDOWS_TARGET win32)
+    endif()
+    set(CPACK_SYSTEM_NAME ${RANDFILE_WINDOWS_TARGET})
     set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
     set(CPACK_COMPONENTS_ALL program debug)
-    set(CPACK_ARCHIVE_PROGRAM_FILE_NAME randfile-${PROJECT_VERSION}-win64)
-    set(CPACK_ARCHIVE_DEBUG_FILE_NAME randfile-${PROJECT_VERSION}-win64-debug)
+    set(CPACK_ARCHIVE_PROGRAM_FILE_NAME randfile-${PROJECT_VERSION}-${RANDFILE_WINDOWS_TARGET})
+    set(CPACK_ARCHIVE_DEBUG_FILE_NAME randfile-${PROJECT_VERSION}-${RANDFILE_WINDOWS_TARGET}-debug)
 else()
     # Debian's policy: the manual page and changelog compressed with gzip -9n,
     # the copyright file beside them, the program stripped, and its debug

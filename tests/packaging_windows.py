@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""packaging_windows.py SOURCE_DIR BUILD_DIR WINE_RUN WINE_PREFIX VERSION:
-CPack in the Windows build makes randfile-VERSION-win64.zip, which holds
-randfile.exe, stripped, the manual as plain text with Windows line ends, and
-the licence, and randfile-VERSION-win64-debug.zip, which holds the program's
-debug file alone, named by the program's debuglink. The program taken from
-the archive runs under Wine, and the address of its report into a full
-device, resolved with the debug file alone, leads to the write loop's check
-that failed."""
+"""packaging_windows.py SOURCE_DIR BUILD_DIR WINE_RUN WINE_PREFIX VERSION TARGET
+OBJDUMP OBJCOPY ADDR2LINE NM: CPack in the Windows build makes
+randfile-VERSION-TARGET.zip (win64 or win32), which holds randfile.exe,
+stripped, the manual as plain text with Windows line ends, and the licence,
+and randfile-VERSION-TARGET-debug.zip, which holds the program's debug file
+alone, named by the program's debuglink; THIRD-PARTY.txt names what the
+program holds of libgcc. The program taken from the archive runs under
+Wine, and the address of its report into a full device, resolved with the
+debug file alone, leads to the write loop's check that failed. OBJDUMP,
+OBJCOPY, ADDR2LINE and NM are the build's own, which read its target's
+images."""
 import os
 import re
 import subprocess
@@ -17,8 +20,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 import reports  # noqa: E402
 
-source_dir, build_dir, wine_run, wine_prefix, version = sys.argv[1:6]
-folder = "randfile-%s-win64" % version
+source_dir, build_dir, wine_run, wine_prefix, version, target, objdump, objcopy, addr2line, nm = sys.argv[1:11]
+folder = "randfile-%s-%s" % (version, target)
 with tempfile.TemporaryDirectory() as scratch:
     subprocess.run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", scratch],
                    check=True, stdout=subprocess.DEVNULL, cwd=scratch)
@@ -38,6 +41,15 @@ with tempfile.TemporaryDirectory() as scratch:
         if b"Zope Public License (ZPL) Version 2.1" not in package.read(folder + "/THIRD-PARTY.txt"):
             sys.exit("THIRD-PARTY.txt does not give the licence of mingw-w64's import libraries")
         package.extractall(scratch)
+    # Code from libgcc, which the 32-bit program needs for its 64-bit
+    # divisions, is named in the notice with its terms.
+    symbols = subprocess.run([nm, os.path.join(scratch, folder, "randfile.exe")], stdout=subprocess.PIPE,
+                             check=True, text=True).stdout
+    with open(os.path.join(scratch, folder, "THIRD-PARTY.txt")) as notice:
+        named = notice.read()
+    for name in re.findall(r"^\S+ T _*(udivdi3|divdi3|umoddi3|moddi3|chkstk_ms)$", symbols, re.M):
+        if name not in named or "GCC Runtime Library Exception" not in named:
+            sys.exit("the program holds libgcc's %s, which THIRD-PARTY.txt does not name with libgcc's terms" % name)
     with zipfile.ZipFile(os.path.join(scratch, folder + "-debug.zip")) as package:
         names = [name for name in package.namelist() if not name.endswith("/")]
         if names != [folder + "/randfile.exe.debug"]:
@@ -45,11 +57,11 @@ with tempfile.TemporaryDirectory() as scratch:
         package.extractall(scratch)
     program = os.path.join(scratch, folder, "randfile.exe")
     debug_file = program + ".debug"
-    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", program], stdout=subprocess.PIPE, check=True,
+    sections = subprocess.run([objdump, "-h", program], stdout=subprocess.PIPE, check=True,
                               text=True).stdout
     if ".debug_info" in sections or ".gnu_debuglink" not in sections:
         sys.exit("the packaged randfile.exe is not stripped with a debuglink: %s" % sections)
-    link = subprocess.run(["x86_64-w64-mingw32-objcopy", "--dump-section", ".gnu_debuglink=/dev/stdout", program,
+    link = subprocess.run([objcopy, "--dump-section", ".gnu_debuglink=/dev/stdout", program,
                            os.path.join(scratch, "copy.exe")], stdout=subprocess.PIPE, check=True).stdout
     if not link.startswith(b"randfile.exe.debug\0"):
         sys.exit("the packaged randfile.exe names %r as its debug file" % link)
@@ -65,7 +77,7 @@ with tempfile.TemporaryDirectory() as scratch:
         message = None
     if result.returncode != 1 or message != "I/O error 112.":
         sys.exit("the packaged randfile.exe into a full device: %r" % (result,))
-    found = reports.source_line(address, debug_file, "x86_64-w64-mingw32-addr2line", windows=True)
+    found = reports.source_line(address, debug_file, addr2line, windows=True)
     resolved = "%s:%d" % found if found else "no source line"
     with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
         line = next(number for number, text in enumerate(source, 1) if text.rstrip().endswith("// check: block-write"))

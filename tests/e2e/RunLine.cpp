@@ -88,7 +88,9 @@ bool ImageBaseOf(HANDLE process, uintptr_t* base)
     struct { void* reserved1; uintptr_t peb; void* reserved2[4]; } basic{};
     ULONG size = 0;
     if (!query || query(process, 0, &basic, sizeof basic, &size) != 0) return false;
-    return ReadRemote(process, basic.peb + 0x10, base, sizeof *base) && *base != 0;
+    // ImageBaseAddress follows four bytes of flags and the Mutant handle,
+    // each padded to a pointer: 0x10 on 64-bit Windows, 0x08 on 32-bit.
+    return ReadRemote(process, basic.peb + 2 * sizeof(void*), base, sizeof *base) && *base != 0;
 }
 
 bool WriteStatus(const char* path, DWORD status)
@@ -133,7 +135,11 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
         if (SuspendThread(process.hThread) == DWORD(-1)) return Fail("SuspendThread");
         CONTEXT context{};
         context.ContextFlags = CONTEXT_CONTROL;
+#ifdef _WIN64
         arrived = GetThreadContext(process.hThread, &context) && context.Rip == entry;
+#else
+        arrived = GetThreadContext(process.hThread, &context) && context.Eip == entry;
+#endif
         if (!arrived) ResumeThread(process.hThread);
     }
     if (!arrived) return Fail("waiting for the entry point");

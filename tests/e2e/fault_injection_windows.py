@@ -31,7 +31,7 @@ from shared_cases import MIB, read, read_if_present, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
-ADDR2LINE = os.environ.get("RANDFILE_ADDR2LINE") or "x86_64-w64-mingw32-addr2line"
+ADDR2LINE = os.environ["RANDFILE_ADDR2LINE"]
 PART = os.environ.get("RANDFILE_FAULTS_PART", "all")
 OLD_CONTENTS = b"old!" * 1000000
 TIME_LIMIT = 60

@@ -6,12 +6,24 @@ prints the source line, FILE:LINE, that the report on standard input leads
 to in PROGRAM (a program or its debug file), for the shell tests.
 """
 import re
+import struct
 import subprocess
 import sys
 
-# Windows loads the program at the base it was linked at, and a report gives
-# its address as the offset from there; addr2line wants the address itself.
-WINDOWS_IMAGE_BASE = 0x140000000
+
+def image_base(program):
+    """The base a Windows program (or its debug file) was linked at, from
+    its optional header: four bytes at offset 28 in a PE32 image, eight at
+    offset 24 in a PE32+ one."""
+    with open(program, "rb") as file:
+        head = file.read(4096)
+    header = struct.unpack_from("<I", head, 0x3C)[0] + 24
+    magic = struct.unpack_from("<H", head, header)[0]
+    if magic == 0x10B:
+        return struct.unpack_from("<I", head, header + 28)[0]
+    if magic == 0x20B:
+        return struct.unpack_from("<Q", head, header + 24)[0]
+    raise AssertionError("%s is no PE image (magic 0x%x)" % (program, magic))
 
 
 def _module_bytes(module):
@@ -36,7 +48,10 @@ def report_of(stderr, module="randfile"):
 def source_line(address, program, addr2line, windows=False):
     """Where a report's address leads in `program`, as (file, line), or
     None when addr2line names no source line."""
-    value = int(address, 16) + (WINDOWS_IMAGE_BASE if windows else 0)
+    # Windows loads the program at the base it was linked at, and a report
+    # gives its address as the offset from there; addr2line wants the
+    # address itself.
+    value = int(address, 16) + (image_base(program) if windows else 0)
     located = subprocess.run([addr2line, "-e", program, "0x%x" % value], stdout=subprocess.PIPE, check=True,
                              text=True).stdout
     match = re.search(r"([^\s:]+):(\d+)", located)

@@ -16,32 +16,60 @@ from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
 from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
 
 
+# The build's own binutils, which read its target's images.
+OBJDUMP = os.environ["RANDFILE_OBJDUMP"]
+NM = os.environ["RANDFILE_NM"]
+
+
 def image_headers(program):
-    return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], stdout=subprocess.PIPE, check=True,
-                          text=True).stdout
+    return subprocess.run([OBJDUMP, "-p", program], stdout=subprocess.PIPE, check=True, text=True).stdout
+
+
+def header_field(headers, name):
+    return int(re.search(r"^%s\s+([0-9a-fA-F]+)" % name, headers, re.M).group(1), 16)
+
+
+def word_size(program):
+    """8 for a PE32+ image (64-bit Windows), 4 for a PE32 one (32-bit)."""
+    magic = header_field(image_headers(program), "Magic")
+    return {0x20B: 8, 0x10B: 4}[magic]
+
+
+def c_symbol(program, name):
+    """The symbol a C function's name becomes: with an underscore before it
+    on 32-bit Windows."""
+    return name if word_size(program) == 8 else "_" + name
 
 
 def symbol_addresses(program):
-    listing = subprocess.run(["x86_64-w64-mingw32-nm", program], stdout=subprocess.PIPE, check=True, text=True).stdout
+    listing = subprocess.run([NM, program], stdout=subprocess.PIPE, check=True, text=True).stdout
     return {name: int(address, 16) for address, _, name in
             (line.split() for line in listing.splitlines() if len(line.split()) == 3)}
 
 
+def entry_point(program):
+    """The address the image starts at, and the symbol there, if any."""
+    headers = image_headers(program)
+    entry = header_field(headers, "ImageBase") + header_field(headers, "AddressOfEntryPoint")
+    return entry, [name for name, address in symbol_addresses(program).items() if address == entry]
+
+
 def image_reader(program):
-    """Reads the words of the image at an address, from the file."""
+    """Reads the image's pointer-sized words at an address, from the file."""
     with open(program, "rb") as file:
         data = file.read()
+    size_of_word = word_size(program)
     sections = [(int(vma, 16), int(size, 16), int(offset, 16)) for size, vma, offset in re.findall(
         r"^\s*\d+ \S+\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", subprocess.run(
-            ["x86_64-w64-mingw32-objdump", "-h", program], stdout=subprocess.PIPE, check=True, text=True).stdout,
-        re.M)]
+            [OBJDUMP, "-h", program], stdout=subprocess.PIPE, check=True, text=True).stdout, re.M)]
 
     def word(address):
         for vma, size, offset in sections:
             if vma <= address < vma + size:
-                return int.from_bytes(data[offset + address - vma:offset + address - vma + 8], "little")
+                start = offset + address - vma
+                return int.from_bytes(data[start:start + size_of_word], "little")
         raise AssertionError("no section holds 0x%x" % address)
-    return word
+    return word, size_of_word
 
 
 def start_up_needs(program):
@@ -50,15 +78,16 @@ def start_up_needs(program):
     TLS directory, and imports from a C runtime other than its stateless
     string and memory functions. A stack probe (___chkstk_ms) is the
     program's own code and needs nothing."""
-    symbols, word, headers = symbol_addresses(program), image_reader(program), image_headers(program)
+    symbols, (word, size_of_word), headers = symbol_addresses(program), image_reader(program), image_headers(program)
+    prefix = "" if size_of_word == 8 else "_"
     needs = []
     for kind in ("CTOR", "DTOR"):
         # Each list is an all-ones word, the entries, and a zero word.
-        address = symbols["__%s_LIST__" % kind] + 8
+        address = symbols["%s__%s_LIST__" % (prefix, kind)] + size_of_word
         while word(address):
             needs.append("%s entry 0x%x" % (kind.lower(), word(address)))
-            address += 8
-    if symbols["__RUNTIME_PSEUDO_RELOC_LIST_END__"] != symbols["__RUNTIME_PSEUDO_RELOC_LIST__"]:
+            address += size_of_word
+    if symbols[prefix + "__RUNTIME_PSEUDO_RELOC_LIST_END__"] != symbols[prefix + "__RUNTIME_PSEUDO_RELOC_LIST__"]:
         needs.append("pseudo-relocations")
     if not re.search(r"^Entry 9 0+ 0+ Thread Storage Directory", headers, re.M):
         needs.append("TLS directory")
@@ -77,6 +106,29 @@ class StandAlone(unittest.TestCase):
         # It starts at its own entry point: nothing would run a constructor,
         # apply a pseudo-relocation or set up thread-local storage.
         self.assertEqual(start_up_needs(RANDFILE), [])
+
+    def test_each_program_starts_at_its_own_start_procedure(self):
+        # A misspelt entry symbol only makes the linker warn and start the
+        # image wherever its code begins.
+        for program, start in ((RANDFILE, "RandfileStart"),
+                               (os.environ["RANDFILE_STARTUP_FIXTURE"], "StartupFixtureStart")):
+            with self.subTest(start=start):
+                entry, names = entry_point(program)
+                self.assertIn(c_symbol(program, start), names, "the entry 0x%x is %s" % (entry, names or "no symbol"))
+
+    def test_the_image_is_loaded_anywhere_runs_no_data_and_names_its_exception_handling(self):
+        headers = image_headers(RANDFILE)
+        # objdump names each flag on a line of its own under its field.
+        flags = set(re.search(r"^DllCharacteristics\s+[0-9a-f]+\n((?:\s+\w+\n)*)", headers, re.M).group(1).split())
+        self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT"}, flags)
+        characteristics = re.search(r"^Characteristics 0x[0-9a-f]+\n((?:\t.*\n)*)", headers, re.M).group(1)
+        if word_size(RANDFILE) == 4:
+            # No handler of its own, and no SafeSEH table the linker could
+            # write; and below 2 GiB, where its few MiB always fit.
+            self.assertIn("NO_SEH", flags)
+            self.assertNotIn("large address aware", characteristics)
+        else:
+            self.assertIn("HIGH_ENTROPY_VA", flags)
 
     def test_the_start_up_check_finds_what_a_program_would_need(self):
         needs = start_up_needs(os.environ["RANDFILE_STARTUP_FIXTURE"])
