@@ -14,6 +14,7 @@ A run that outlives its time limit is a hang, and a failure.
 """
 import collections
 import concurrent.futures
+import errno
 import os
 import re
 
@@ -42,9 +43,34 @@ def switch_cases(source_file, function, case, value):
 NAMED_CODES = {int(code): text for code, text in
                switch_cases("tool/Report.cpp", "IoErrorMessage", r"\d+", r'text = "([^"]*)"').items()}
 # The Windows code the Linux build reports for each errno, from
-# tool/Platform_linux.cpp; any other errno is 0x20000000 plus its value.
+# tool/Platform_linux.cpp; any other errno has LINUX_CODE_BIT set, below.
 WINDOWS_CODES = {name: int(code) for name, code in
                  switch_cases("tool/Platform_linux.cpp", "WindowsErrorCode", r"E[A-Z]+", r"return (\d+);").items()}
+
+
+def constant(source_file, name):
+    """A code the tool defines as `constexpr int32_t NAME = VALUE;`, its
+    value read from the source, where the code is written once."""
+    with open(os.path.join(SOURCE_DIR, source_file)) as source:
+        value = re.search(r"constexpr int32_t %s = (\w+);" % name, source.read()).group(1)
+    return int(value, 0)
+
+
+# The tool's own code for a standard output it cannot use, from
+# tool/Platform.h; the code of a write that wrote nothing on Linux, from
+# tool/Platform_linux.cpp (ERROR_WRITE_FAULT, which the Windows build takes
+# from its SDK: the same 29); and the bit
+# the Linux build sets in the code of an errno that has no Windows
+# counterpart, from the default case of its WindowsErrorCode.
+STANDARD_OUTPUT_UNUSABLE = constant("tool/Platform.h", "StandardOutputUnusable")
+WRITE_FAULT = constant("tool/Platform_linux.cpp", "WriteFaultCode")
+with open(os.path.join(SOURCE_DIR, "tool/Platform_linux.cpp")) as _source:
+    LINUX_CODE_BIT = int(re.search(r"default: return (0x[0-9a-fA-F]+) \| error;", _source.read()).group(1), 16)
+
+
+def linux_code(error_name):
+    """The code the Linux build reports for an errno, by its name."""
+    return WINDOWS_CODES.get(error_name, LINUX_CODE_BIT | getattr(errno, error_name))
 
 
 def message_for(code):

@@ -157,7 +157,7 @@ def code_of(effect):
     if effect in ("0", "nothing", "keep"):
         # A failure that gives no reason, and a write that says it wrote
         # nothing, are reported as a write fault.
-        return 29
+        return contract.WRITE_FAULT
     return int(effect)
 
 
@@ -167,7 +167,7 @@ def expectation(set_up, faults):
     must_show = silenced = lost = False
     check = None
     if set_up.stdout == "absent":
-        messages.add(contract.message_for(105))
+        messages.add(contract.message_for(contract.STANDARD_OUTPUT_UNUSABLE))
     for fault in faults:
         call, role, when, effect = fault.split(":")
         onward = when.endswith("+")
@@ -175,11 +175,11 @@ def expectation(set_up, faults):
             messages.add(contract.message_for(code_of(effect)))
         if effect == "half" and onward:
             # Half of every write comes down to a write of nothing.
-            messages.add(contract.message_for(29))
+            messages.add(contract.message_for(contract.WRITE_FAULT))
         if call in BEFORE_THE_FILE:
             statuses &= {2}
         if role in ("out", "stdout"):
-            messages.add(contract.message_for(105))
+            messages.add(contract.message_for(contract.STANDARD_OUTPUT_UNUSABLE))
         if call in EXAMINING and role in ("out", "stdout", "file"):
             silenced = True
         if role in ("err", "stderr") or (call in EXAMINING and role == "file"):
