@@ -26,12 +26,9 @@ import time
 import unittest
 
 import contract
-import reports
 from shared_cases import MIB, read, read_if_present, totals
-from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
+from wine_runs import ZeroSeedReference, check_named_by, run_with_faults
 
-SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
-ADDR2LINE = os.environ["RANDFILE_ADDR2LINE"]
 PART = os.environ.get("RANDFILE_FAULTS_PART", "all")
 OLD_CONTENTS = b"old!" * 1000000
 TIME_LIMIT = 60
@@ -90,17 +87,7 @@ SET_UPS += [SetUp("0", "B", "pipe", True), SetUp("0", "B", "absent", False)]
 if PART == "core":
     SET_UPS = [set_up for set_up in SET_UPS if set_up.existing and set_up.unit != "K"]
 
-CHECK_LINES = None
-ADDRESS_CHECKS = {}
 STREAM = None
-
-
-def check_named_by(address):
-    """The tag of the check that a report's address leads to, or None."""
-    if address not in ADDRESS_CHECKS:
-        found = reports.source_line(address, RANDFILE, ADDR2LINE, windows=True)
-        ADDRESS_CHECKS[address] = CHECK_LINES.get(found[1]) if found and found[0].endswith("WriteLoop.cpp") else None
-    return ADDRESS_CHECKS[address]
 
 
 def run(set_up, faults, census_file=None):
@@ -112,7 +99,6 @@ def run(set_up, faults, census_file=None):
             with open(path, "wb") as file:
                 file.write(OLD_CONTENTS)
         census_path = census_file or os.path.join(directory, "census.txt")
-        hook = dict(ZERO_SEED, RANDFILE_HOOK_FAULTS=";".join(faults), RANDFILE_HOOK_CENSUS=windows_path(census_path))
         totals_path = os.path.join(directory, "totals")
         options = {}
         if set_up.stdout == "file":
@@ -124,8 +110,8 @@ def run(set_up, faults, census_file=None):
         elif set_up.stdout == "stderr-output":
             options = dict(stdout_file=totals_path, stderr_file=path)
         try:
-            result = run_line("%s %s out.bin" % (set_up.count, set_up.unit), directory, hook=hook,
-                              timeout=TIME_LIMIT, stdin=subprocess.DEVNULL, **options)
+            result = run_with_faults("%s %s out.bin" % (set_up.count, set_up.unit), directory, *faults,
+                                     census=census_path, timeout=TIME_LIMIT, stdin=subprocess.DEVNULL, **options)
             status, out, err = result.returncode, result.stdout, result.stderr
         except subprocess.TimeoutExpired:
             status, out, err = None, b"", b""
@@ -267,9 +253,8 @@ def workers():
 class FaultInjection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        global STREAM, CHECK_LINES
+        global STREAM
         STREAM = ZeroSeedReference.stream()[:3 * MIB]
-        CHECK_LINES = {line: tag for tag, line in contract.tagged_checks(SOURCE_DIR).items()}
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()

@@ -13,7 +13,7 @@ import wine_runs
 
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
-from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, run_line, windows_path
+from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, check_named_by, run_line, run_with_faults, windows_path
 
 
 # The build's own binutils, which read its target's images.
@@ -246,6 +246,20 @@ class WindowsRuns(Workspace, unittest.TestCase):
         with open(self.path("totals.txt"), "wb") as elsewhere:
             result = run_line("3000000 B out.bin", self.directory, stdout=elsewhere)
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
+
+
+class NamedFaults(Workspace, unittest.TestCase):
+    """Faults the suite names one by one, each a call of run_with_faults;
+    the fault suite tries every call and error, these say what one of them
+    must give."""
+
+    def test_a_refused_close_of_the_file_is_reported_at_the_close_check(self):
+        result = run_with_faults("3 M out.bin", self.directory, "CloseHandle:file:1:5")
+        address, message = report_of(result.stderr, "randfile.exe")
+        self.assertEqual((result.returncode, message, check_named_by(address)), (1, "File access denied.", "close"))
+        # Every byte was written and flushed before the close.
+        self.assertEqual(self.files(), {"out.bin": 3 * MIB})
+        self.assertEqual(self.read_file("out.bin"), ZeroSeedReference.stream()[:3 * MIB])
 
 
 def tree(directory):

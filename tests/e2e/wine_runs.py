@@ -4,12 +4,16 @@ Every run goes through runline.exe, which hands the tool an exact command
 line, since Wine would requote a Unix argument list, and which can load the
 hook DLL into the tool before its first instruction. RANDFILE and RUNLINE
 name the two executables, RANDFILE_HOOK the hook DLL, WINE_RUN the wrapper
-that runs a program in the build's Wine prefix WINE_PREFIX.
+that runs a program in the build's Wine prefix WINE_PREFIX, RANDFILE_ADDR2LINE
+the addr2line that reads the program, RANDFILE_SOURCE_DIR the source tree.
 """
+import functools
 import os
 import subprocess
 import tempfile
 
+import contract
+import reports
 from shared_cases import ZeroSeedReference
 
 RANDFILE = os.environ["RANDFILE"]
@@ -65,6 +69,29 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=Fa
 
 
 ZERO_SEED = {"RANDFILE_HOOK_ZERO_SEED": "1"}
+
+
+def run_with_faults(words, directory, *faults, census=None, **kwargs):
+    """Runs 'randfile.exe WORDS' with the zero seed and the hook failing each
+    of `faults`, written as the hook takes them, CALL:ROLE:WHEN:EFFECT
+    ("CloseHandle:file:1:5", the first close of the output file failing
+    with error 5; tests/README.md says what each field takes). `census`
+    names a file for the hook's count of the calls made."""
+    hook = dict(ZERO_SEED, RANDFILE_HOOK_FAULTS=";".join(faults))
+    if census:
+        hook["RANDFILE_HOOK_CENSUS"] = windows_path(census)
+    return run_line(words, directory, hook=hook, **kwargs)
+
+
+@functools.lru_cache(maxsize=None)
+def check_named_by(address):
+    """The tag of the write loop's check that a report's address leads to
+    in randfile.exe ("close", "block-write"), or None."""
+    found = reports.source_line(address, RANDFILE, os.environ["RANDFILE_ADDR2LINE"], windows=True)
+    if not found or not found[0].endswith("WriteLoop.cpp"):
+        return None
+    lines = {line: tag for tag, line in contract.tagged_checks(contract.SOURCE_DIR).items()}
+    return lines.get(found[1])
 
 
 def write_zero_seed_reference(directory):
