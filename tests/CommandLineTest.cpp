@@ -108,6 +108,17 @@ TEST(SplitCommandLine, FollowsTheQuotingRules)
         ArgumentList arguments;
         SplitCommandLine(c.line, storage.data(), &arguments);
         EXPECT_EQ(Kept(arguments), c.arguments) << c.line;
+
+        // Cut after the program's name, as Windows' line is, with a name
+        // of the tool's own in its place, the line gives the same words;
+        // and the same line in UTF-16 is cut at the same place.
+        std::string cut = std::string("randfile.exe") + AfterProgramName(c.line);
+        std::vector<char> cutStorage(cut.size() + 1, '#');
+        SplitCommandLine(cut.c_str(), cutStorage.data(), &arguments);
+        EXPECT_EQ(Kept(arguments), c.arguments) << c.line;
+        std::u16string wide;
+        for (const char* at = c.line; *at; at++) wide += char16_t(static_cast<unsigned char>(*at));
+        EXPECT_EQ(AfterProgramName(wide.c_str()) - wide.c_str(), AfterProgramName(c.line) - c.line) << c.line;
     }
 }
 

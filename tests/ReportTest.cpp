@@ -47,3 +47,27 @@ TEST(FormatReport, StaysInsideItsBuffer)
     EXPECT_EQ(length, ReportBufferSize - 1);
     EXPECT_EQ(std::string(report).size(), size_t(ReportBufferSize - 1));
 }
+
+TEST(FormatReport, HoldsTheLongestProgramNameWhole)
+{
+    // 255 units of a character three bytes long in UTF-8, as NTFS allows,
+    // with a message as long as its buffer holds.
+    std::string longest;
+    while (longest.size() + 3 <= size_t(ModuleNameCapacity - 1)) longest += "\xE6\x97\xA5";
+    ASSERT_EQ(longest.size(), size_t(ModuleNameCapacity - 1));
+    std::string message(MessageBufferSize - 1, 'm');
+    char report[ReportBufferSize];
+    int32_t length = FormatReport(report, "EInOutError", longest.c_str(), 0x1A2B, message.c_str());
+    std::string whole = "Exception EInOutError in module " + longest + " at 00001A2B.\r\n" + message + ".\r\n";
+    EXPECT_EQ(std::string(report), whole);
+    EXPECT_EQ(length, int32_t(whole.size()));
+}
+
+TEST(ReportCodePage, IsTheConsolesOwnOnAConsoleAndOemElsewhere)
+{
+    struct Case { bool console; uint32_t consolePage; uint32_t page; };
+    // 1 stands for CP_OEMCP; 0 is what GetConsoleOutputCP gives when it fails.
+    const Case cases[] = {{true, 65001, 65001}, {true, 850, 850}, {false, 65001, 1}, {true, 0, 1}, {false, 0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReportCodePage(c.console, c.consolePage, 1), c.page) << c.console << " " << c.consolePage;
+}

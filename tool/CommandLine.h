@@ -46,6 +46,32 @@ int64_t UnitFactor(const char* unitWord);
 // strlen(line) + 1 characters: the words never need more than the line.
 void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments);
 
+// Where the program's name, the first word SplitCommandLine drops, ends in a
+// line of any code units, by the same rules: the UTF-16 line Windows hands
+// over is cut there before it is converted, since that word is never read
+// and may hold what UTF-8 cannot.
+template <typename Unit>
+const Unit* AfterProgramName(const Unit* line)
+{
+    auto separator = [](Unit unit) { return unit >= 1 && unit <= 32; };
+    for (;;) {
+        while (separator(*line) || (line[0] == '"' && line[1] == '"')) line += separator(*line) ? 1 : 2;
+        if (*line == 0) return line;
+        bool quoted = false;
+        bool empty = true;
+        for (; *line != 0; line++) {
+            if (*line == '"')
+                quoted = !quoted;
+            else if (!quoted && separator(*line))
+                break;
+            else
+                empty = false;
+        }
+        // A lone quote at the very end of the line makes no word.
+        if (!empty) return line;
+    }
+}
+
 // Leaves out the program's name and every empty argument of an argument
 // vector, so that an empty quoted string counts for nothing, as it does when
 // a line is split (docs/decisions.md, "Exactly three arguments, and an empty

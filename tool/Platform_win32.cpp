@@ -6,6 +6,7 @@
 // (docs/decisions.md, "Windows names are taken as UTF-16"). Only kernel32
 // and advapi32 are used: a console program that loads user32 needs a
 // desktop, and without one it dies before its first instruction.
+#include "tool/CommandLine.h"
 #include "tool/Platform.h"
 #include "tool/Report.h"
 #include "tool/Text.h"
@@ -76,9 +77,14 @@ bool PrepareProcess()
 const char* WholeCommandLine()
 {
     static char line[CommandLineCapacity];
-    // Only a lone surrogate has no UTF-8 form; such a line reads as empty.
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, GetCommandLineW(), -1, line, sizeof line, nullptr,
-                            nullptr) == 0)
+    // The program's name, never read, gives way to one of its own, so that
+    // a folder whose name holds a lone surrogate (which NTFS allows) costs
+    // nothing. The words the tool reads are converted strictly: only a
+    // lone surrogate has no UTF-8 form, and such a line reads as empty.
+    constexpr size_t nameLength = sizeof ProgramName - 1;
+    std::memcpy(line, ProgramName, nameLength);
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, AfterProgramName(GetCommandLineW()), -1, line + nameLength,
+                            int(sizeof line - nameLength), nullptr, nullptr) == 0)
         line[0] = '\0';
     return line;
 }
@@ -292,14 +298,19 @@ uint32_t ImageOffset(const void* address)
 
 int32_t ConvertForConsole(char* text, int32_t length)
 {
-    // A console shows the OEM code page; a character it lacks becomes its
-    // nearest look-alike or a question mark, which costs only the look of
-    // the report. No character takes more bytes there than in UTF-8.
+    // A console shows its own output code page (65001 after chcp 65001),
+    // and a file or pipe is read as the OEM one, in which consoles start; a
+    // character the page lacks becomes its nearest look-alike or a question
+    // mark, which costs only the look of the report. No character takes
+    // more bytes there than in UTF-8.
     static wchar_t wide[ReportBufferSize];
     static char converted[ReportBufferSize];
     if (length < 0 || length >= ReportBufferSize) return length;
     if (MultiByteToWideChar(CP_UTF8, 0, text, length + 1, wide, ReportBufferSize) == 0) return length;
-    int convertedLength = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, converted, ReportBufferSize, nullptr, nullptr);
+    DWORD mode;
+    bool console = GetConsoleMode(StandardHandle(StandardError), &mode) != 0;
+    UINT codePage = ReportCodePage(console, GetConsoleOutputCP(), CP_OEMCP);
+    int convertedLength = WideCharToMultiByte(codePage, 0, wide, -1, converted, ReportBufferSize, nullptr, nullptr);
     if (convertedLength == 0 || convertedLength > length + 1) return length;
     std::memcpy(text, converted, size_t(convertedLength));
     return convertedLength - 1;

@@ -54,6 +54,11 @@ int32_t FormatReport(char* report, const char* kindName, const char* moduleName,
     return out.length;
 }
 
+uint32_t ReportCodePage(bool standardErrorIsConsole, uint32_t consoleOutputCodePage, uint32_t oemCodePage)
+{
+    return standardErrorIsConsole && consoleOutputCodePage != 0 ? consoleOutputCodePage : oemCodePage;
+}
+
 void ReportFailure(const char* kindName, const char* message, const void* address)
 {
     // The totals still waiting go out first; should that fail too, the
@@ -61,7 +66,7 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
     FlushProgress(Progress);
     if (ReportSilenced) ExitWithStatus(1);
 
-    char moduleName[ReportBufferSize / 2];
+    char moduleName[ModuleNameCapacity];
     ModuleFileName(address, moduleName, sizeof moduleName);
     char report[ReportBufferSize];
     int32_t length = FormatReport(report, kindName, moduleName, ImageOffset(address), message);

@@ -6,6 +6,16 @@
 
 constexpr int32_t ReportBufferSize = 1024;
 constexpr int32_t MessageBufferSize = 32;
+// The longest name of a program file, in UTF-8, and its terminator: a name
+// holds at most 255 bytes on Linux, and 255 UTF-16 units on Windows, each at
+// most three bytes in UTF-8 (a pair of units, one character, takes four).
+// The report around it still fits its buffer.
+constexpr int32_t ModuleNameCapacity = 3 * 255 + 1;
+
+// The code page the Windows report is written in: the console's own output
+// code page when standard error is a console and Windows names one, and the
+// OEM code page, which consoles start in, otherwise.
+uint32_t ReportCodePage(bool standardErrorIsConsole, uint32_t consoleOutputCodePage, uint32_t oemCodePage);
 
 // The text the report shows for an I/O result.
 void IoErrorMessage(int32_t code, char* message);

@@ -47,7 +47,8 @@ const char* const RoleNames[RoleCount] = {"-", "file", "stdout", "stderr", "othe
     X(GetFileInformationByHandle) X(GetFileInformationByHandleEx) X(GetFullPathNameW) X(VirtualQuery)          \
     X(GetModuleFileNameW) X(MultiByteToWideChar) X(WideCharToMultiByte) X(CryptAcquireContextA)                 \
     X(CryptGenRandom) X(CryptReleaseContext) X(QueryPerformanceCounter) X(GetTickCount) X(GetCommandLineW)      \
-    X(GetErrorMode) X(SetErrorMode) X(GetLastError) X(SetLastError) X(ExitProcess) X(memcpy) X(strlen)
+    X(GetErrorMode) X(SetErrorMode) X(GetLastError) X(SetLastError) X(ExitProcess) X(memcpy) X(strlen)          \
+    X(GetConsoleMode) X(GetConsoleOutputCP)
 
 #define AS_ENUMERATOR(name) Call##name,
 #define AS_TEXT(name) #name,
@@ -145,6 +146,18 @@ BOOL WINAPI HookCloseHandle(HANDLE handle)
     if (Failed(Counted(CallCloseHandle, role))) return FALSE;
     if (role == FileRole) OutputFile = INVALID_HANDLE_VALUE;
     return CloseHandle(handle);
+}
+
+BOOL WINAPI HookGetConsoleMode(HANDLE handle, LPDWORD mode)
+{
+    if (Failed(Counted(CallGetConsoleMode, RoleOf(handle)))) return FALSE;
+    return GetConsoleMode(handle, mode);
+}
+
+UINT WINAPI HookGetConsoleOutputCP()
+{
+    if (Failed(Counted(CallGetConsoleOutputCP, NoRole))) return 0;
+    return GetConsoleOutputCP();
 }
 
 DWORD WINAPI HookGetFileType(HANDLE handle)

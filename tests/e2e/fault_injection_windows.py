@@ -209,7 +209,8 @@ def rows(set_up, calls):
     # fails, where the run gets that far. The text conversions come first
     # for the command line and the path: the report's are the module name
     # into UTF-8 (the second WideCharToMultiByte), and its text back from
-    # UTF-8 and into the console's code page.
+    # UTF-8 and into the console's code page, which the console calls
+    # choose.
     if set_up.size == 0:
         return
     firsts = [first for first in ("WriteFile:file:1:112", "FlushFileBuffers:file:1:1117", "CloseHandle:file:1:5")
@@ -218,7 +219,7 @@ def rows(set_up, calls):
               "GetModuleFileNameW:-:1+:0", "WideCharToMultiByte:-:2:122", "MultiByteToWideChar:-:2:87",
               "WideCharToMultiByte:-:3:87", "GetFileType:stderr:1+:6", "WriteFile:stderr:1:112",
               "WriteFile:stderr:2:112", "WriteFile:stderr:1+:0", "WriteFile:stderr:1:nothing",
-              "WriteFile:stderr:1+:half"]
+              "WriteFile:stderr:1+:half", "GetConsoleMode:stderr:1+:6", "GetConsoleOutputCP:-:1+:0"]
     for first in firsts:
         for then in nested:
             yield [first, then]

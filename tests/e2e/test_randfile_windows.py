@@ -360,7 +360,11 @@ class WindowsNames(Workspace, unittest.TestCase):
     def test_a_renamed_program_is_named_in_the_report_as_the_console_shows_it(self):
         # Wine's OEM code page is 437 in the locale wine_runs gives it; a
         # character that code page lacks shows as "?".
-        for name in ("randfilé.exe", "randfileΩ.exe", "日本.exe", "randfile.exe"):
+        # A name as long as the Linux file system under Wine holds, 255
+        # bytes, of characters three bytes long in UTF-8, is named whole too
+        # (the report's unit test holds the longest NTFS name to its buffer).
+        longest = "日" * 83 + ".exe"
+        for name in ("randfilé.exe", "randfileΩ.exe", "日本.exe", "randfile.exe", longest):
             with self.subTest(name=name):
                 program = os.path.join(self.directory, name)
                 shutil.copy(RANDFILE, program)
@@ -369,6 +373,16 @@ class WindowsNames(Workspace, unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 _, message = report_of(result.stderr, name.encode("cp437", "replace"))
                 self.assertEqual(message, "I/O error 112.")
+
+
+    def test_a_program_name_with_a_lone_surrogate_is_no_reason_to_refuse_the_line(self):
+        # NTFS takes a folder name that is no valid UTF-16; the tool never
+        # reads its own name, and converts strictly only the words it reads.
+        result = run_line("3 K out.bin", self.directory, program_name="C:\\x\ud800y\\randfile.exe")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.files(), {"out.bin": 3072})
+        result = run_line("3 K out\ud800.bin", self.directory)
+        self.assertEqual((result.returncode, result.stdout, self.files()), (2, b"", {"out.bin": 3072}))
 
 
 class Launcher(Workspace, unittest.TestCase):
