@@ -144,11 +144,10 @@ fi
 status=0
 "$@" "$program" 3 M /dev/full >/dev/null 2>"$scratch/report" || status=$?
 test "$status" -eq 1 || fail "the installed program ended with $status into /dev/full"
-resolved=$(python3 "$source_dir/tests/e2e/reports.py" "$addr2line" "$debug_file" randfile <"$scratch/report") ||
+resolved=$(python3 "$source_dir/tests/e2e/reports.py" "$addr2line" "$debug_file" randfile "$source_dir" <"$scratch/report") ||
     fail "the report does not resolve: $resolved: $(cat "$scratch/report")"
-line=$(grep -n '// check: block-write$' "$source_dir/tool/WriteLoop.cpp" | cut -d: -f1)
 case "$resolved" in
-    *tool/WriteLoop.cpp:"$line") ;;
-    *) fail "the report's address resolves to $resolved, not the block write's check at tool/WriteLoop.cpp:$line" ;;
+    "block-write "*) ;;
+    *) fail "the report's address resolves to $resolved, not the block write's check" ;;
 esac
 echo "packaging: page, install, $(basename "$deb") and $(basename "$ddeb") are right; the report's address is $resolved"

@@ -75,11 +75,10 @@ status=0
 "$@" "$program" 3 M /dev/full >/dev/null 2>"$scratch/report" || status=$?
 [ "$status" -eq 1 ] || fail "the packaged program ended with $status into /dev/full"
 resolved=$(python3 "$source_dir/tests/e2e/reports.py" "$addr2line" "$scratch/root-files$debug_path" randfile \
-    <"$scratch/report") || fail "the report does not resolve: $resolved"
-line=$(grep -n '// check: block-write$' "$source_dir/tool/WriteLoop.cpp" | cut -d: -f1)
+    "$source_dir" <"$scratch/report") || fail "the report does not resolve: $resolved"
 case $resolved in
-*tool/WriteLoop.cpp:"$line") ;;
-*) fail "the report resolves to $resolved, not the block write's check at tool/WriteLoop.cpp:$line" ;;
+"block-write "*) ;;
+*) fail "the report resolves to $resolved, not the block write's check" ;;
 esac
 
 # rpmlint: nothing but the signature, which the project has no key for.

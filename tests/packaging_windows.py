@@ -79,9 +79,7 @@ with tempfile.TemporaryDirectory() as scratch:
         sys.exit("the packaged randfile.exe into a full device: %r" % (result,))
     found = reports.source_line(address, debug_file, addr2line, windows=True)
     resolved = "%s:%d" % found if found else "no source line"
-    with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
-        line = next(number for number, text in enumerate(source, 1) if text.rstrip().endswith("// check: block-write"))
-    if not re.fullmatch(r".*tool/WriteLoop\.cpp:%d" % line, resolved):
-        sys.exit("%s resolves to %s, not the block write's check at tool/WriteLoop.cpp:%d" % (address, resolved, line))
+    if reports.check_at(found, source_dir) != "block-write":
+        sys.exit("%s resolves to %s, not the block write's check" % (address, resolved))
 print("packaging: %s.zip holds the program, its manual and licence, and the program runs; %s-debug.zip "
       "resolves its report's %s to %s" % (folder, folder, address, resolved))

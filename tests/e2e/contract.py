@@ -18,6 +18,7 @@ import errno
 import os
 import re
 
+import reports
 from reports import first_line_pattern, report_of
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
@@ -195,9 +196,4 @@ def drive(set_ups, census, rows, run_row, workers):
 
 def tagged_checks(source_dir):
     """The write loop's checks, each tag with its line in WriteLoop.cpp."""
-    with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
-        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
-                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
-    checks = dict(tagged)
-    assert len(checks) == len(tagged), tagged
-    return checks
+    return reports.tagged_checks(source_dir)

@@ -1,10 +1,13 @@
-"""The failure report, read in one place: its two lines, and the source line
-its address leads to. Every suite and the packaging tests read reports here.
+"""The failure report, read in one place: its two lines, the source line its
+address leads to, and the write loop's check there. Every suite and the
+packaging tests read reports here; importing this reads nothing.
 
-Run as a program, `reports.py ADDR2LINE PROGRAM MODULE [windows] < REPORT`
-prints the source line, FILE:LINE, that the report on standard input leads
-to in PROGRAM (a program or its debug file), for the shell tests.
+Run as a program, `reports.py ADDR2LINE PROGRAM MODULE SOURCE_DIR [windows]
+< REPORT` prints the tag of the check (block-write) and the source line,
+FILE:LINE, that the report on standard input leads to in PROGRAM (a program
+or its debug file), for the shell tests.
 """
+import os
 import re
 import struct
 import subprocess
@@ -58,10 +61,29 @@ def source_line(address, program, addr2line, windows=False):
     return (match.group(1), int(match.group(2))) if match else None
 
 
+def tagged_checks(source_dir):
+    """The write loop's checks, each tag with its line in tool/WriteLoop.cpp,
+    where each check is marked `// check: TAG`."""
+    with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
+        tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
+                  for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
+    checks = dict(tagged)
+    assert len(checks) == len(tagged), tagged
+    return checks
+
+
+def check_at(found, source_dir):
+    """The tag of the write loop's check at a source line, (file, line) as
+    source_line gives it, or None."""
+    if not found or not found[0].endswith("WriteLoop.cpp"):
+        return None
+    return {line: tag for tag, line in tagged_checks(source_dir).items()}.get(found[1])
+
+
 if __name__ == "__main__":
-    addr2line, program, module = sys.argv[1:4]
+    addr2line, program, module, source_dir = sys.argv[1:5]
     address = report_of(sys.stdin.buffer.read(), module)[0]
-    found = source_line(address, program, addr2line, windows=sys.argv[4:5] == ["windows"])
+    found = source_line(address, program, addr2line, windows=sys.argv[5:6] == ["windows"])
     if not found:
         sys.exit("the report's address %s leads to no source line of %s" % (address, program))
-    print("%s:%d" % found)
+    print("%s %s:%d" % ((check_at(found, source_dir) or "no-check",) + found))

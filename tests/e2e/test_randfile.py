@@ -199,7 +199,7 @@ class FailureReports(Workspace):
         self.assertEqual(status, 1)
         progress, report = log.split(b"Exception", 1)
         self.assertEqual(progress, totals(MIB, 2 * MIB))
-        self.assertRegex(report, rb"^ EInOutError in module randfile at [0-9A-F]{8}\.\r\nI/O error 112\.\r\n\r\n$")
+        self.assertEqual(report_of(b"Exception" + report)[1], "I/O error 112.")
         self.assertGreater(len(output), 2 * MIB)
         self.assertLess(len(output), 3 * MIB)
         self.assertTrue(output == ZeroSeedReference.stream()[:len(output)])

@@ -12,7 +12,6 @@ import os
 import subprocess
 import tempfile
 
-import contract
 import reports
 from shared_cases import ZeroSeedReference
 
@@ -88,10 +87,7 @@ def check_named_by(address):
     """The tag of the write loop's check that a report's address leads to
     in randfile.exe ("close", "block-write"), or None."""
     found = reports.source_line(address, RANDFILE, os.environ["RANDFILE_ADDR2LINE"], windows=True)
-    if not found or not found[0].endswith("WriteLoop.cpp"):
-        return None
-    lines = {line: tag for tag, line in contract.tagged_checks(contract.SOURCE_DIR).items()}
-    return lines.get(found[1])
+    return reports.check_at(found, os.environ["RANDFILE_SOURCE_DIR"])
 
 
 def write_zero_seed_reference(directory):
