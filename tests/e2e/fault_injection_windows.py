@@ -27,35 +27,72 @@ import unittest
 
 import contract
 from shared_cases import MIB, read, read_if_present, totals
-from wine_runs import ZeroSeedReference, check_named_by, run_with_faults
+from wine_runs import ZeroSeedReference, check_named_by, hooked_calls, run_with_faults
 
 PART = os.environ.get("RANDFILE_FAULTS_PART", "all")
 OLD_CONTENTS = b"old!" * 1000000
 TIME_LIMIT = 60
 
-# The calls that cannot fail; they are counted, never failed.
-INFALLIBLE = {"GetTickCount", "GetCommandLineW", "GetErrorMode", "SetErrorMode", "GetLastError", "SetLastError",
-              "memcpy", "strlen"}
-# Made before the output file exists: a failure ends the run silently.
-BEFORE_THE_FILE = {"CryptAcquireContextA", "CryptGenRandom", "CreateFileW", "GetFullPathNameW"}
-EXAMINING = {"GetStdHandle", "GetFileType", "GetFileInformationByHandle", "GetFileInformationByHandleEx"}
-
 # Access denied, invalid handle, not enough memory, disk full, operation
-# aborted, device I/O error, and no reason at all.
+# aborted, device I/O error, and no reason at all: what every call that can
+# fail is failed with.
 ERRORS = ["5", "6", "8", "112", "995", "1117", "0"]
 CORE_ERRORS = ["5", "112", "0"]
-# What only some calls give.
-OWN_ERRORS = {
-    "CreateFileW": ["2", "3", "32", "206"],
-    "GetFullPathNameW": ["206"],
-    "MultiByteToWideChar": ["1113"],
-    # A failure that leaves the last error as it was: a code an earlier call
-    # left behind (183 after a create over an existing file) is never this
-    # call's reason.
-    "WriteFile": ["232", "233", "half", "nothing", "keep"],
-    "FlushFileBuffers": ["1", "keep"],
-    "CloseHandle": ["keep"],
-    "GetStdHandle": ["null"],
+
+
+class Call(collections.namedtuple("Call", "kind errors check", defaults=((), None))):
+    """What the suite knows of one hooked call (tests/README.md, "A Windows
+    fault case"):
+
+      kind    "infallible": counted, never failed; "seed" or "before-file":
+              made before the output file exists, so that a failure ends the
+              run silently with status 2; "examination": of a standard
+              handle or the file, whose failure may hide the totals, or the
+              report, since the stream may then be the file; "output": the
+              output file's own write, flush or close, whose failure on the
+              file must show; "report": the report's own, which only a
+              failure reaches; "other".
+      errors  the effects of its own beyond ERRORS (FaultHook.cpp's
+              EFFECT: a code, "keep", "half", "nothing", "null").
+      check   the write loop's check its failure on the output file must
+              name, or None for any.
+    """
+
+
+# One row for each call of HOOKED_CALLS in FaultHook.cpp; a test holds the
+# two lists to each other.
+CALLS = {
+    "CreateFileW": Call("before-file", ("2", "3", "32", "206")),
+    "GetFullPathNameW": Call("before-file", ("206",)),
+    "CryptAcquireContextA": Call("seed"),
+    "CryptGenRandom": Call("seed"),
+    "CryptReleaseContext": Call("other"),
+    "QueryPerformanceCounter": Call("other"),
+    "GetTickCount": Call("infallible"),
+    "GetStdHandle": Call("examination", ("null",)),
+    "GetFileType": Call("examination"),
+    "GetFileInformationByHandle": Call("examination"),
+    "GetFileInformationByHandleEx": Call("examination"),
+    # A failure that leaves the last error as it was ("keep"): a code an
+    # earlier call left behind (183 after a create over an existing file)
+    # is never this call's reason.
+    "WriteFile": Call("output", ("232", "233", "half", "nothing", "keep")),
+    "FlushFileBuffers": Call("output", ("1", "keep"), "sync"),
+    "CloseHandle": Call("output", ("keep",), "close"),
+    "MultiByteToWideChar": Call("other", ("1113",)),
+    "WideCharToMultiByte": Call("other"),
+    "VirtualQuery": Call("report"),
+    "GetModuleFileNameW": Call("report"),
+    "GetConsoleMode": Call("report"),
+    "GetConsoleOutputCP": Call("report"),
+    "GetCommandLineW": Call("infallible"),
+    "GetErrorMode": Call("infallible"),
+    "SetErrorMode": Call("infallible"),
+    "GetLastError": Call("infallible"),
+    "SetLastError": Call("infallible"),
+    "ExitProcess": Call("infallible"),
+    "memcpy": Call("infallible"),
+    "strlen": Call("infallible"),
 }
 
 
@@ -162,21 +199,21 @@ def expectation(set_up, faults):
         if effect == "half" and onward:
             # Half of every write comes down to a write of nothing.
             messages.add(contract.message_for(contract.WRITE_FAULT))
-        if call in BEFORE_THE_FILE:
+        kind = CALLS[call].kind
+        if kind in ("seed", "before-file"):
             statuses &= {2}
         if role in ("out", "stdout"):
             messages.add(contract.message_for(contract.STANDARD_OUTPUT_UNUSABLE))
-        if call in EXAMINING and role in ("out", "stdout", "file"):
+        if kind == "examination" and role in ("out", "stdout", "file"):
             silenced = True
-        if role in ("err", "stderr") or (call in EXAMINING and role == "file"):
+        if role in ("err", "stderr") or (kind == "examination" and role == "file"):
             lost = True
-        if call == "WriteFile" and role in ("file", "stdout") and effect != "half":
-            must_show = True
-        if call == "FlushFileBuffers" and role == "file":
-            check = "sync"
-            must_show = must_show or effect != "1"
-        if call == "CloseHandle" and role == "file":
-            check = "close"
+        if kind == "output" and role == "file" and CALLS[call].check:
+            check = CALLS[call].check
+        # A write of half is only slow; a flush the file system does not
+        # offer (1, "incorrect function") passes for a flush.
+        if kind == "output" and (role == "file" or (call == "WriteFile" and role == "stdout")) and \
+                effect != "half" and not (call == "FlushFileBuffers" and effect == "1"):
             must_show = True
     if set_up.size == 0:
         statuses = {2}
@@ -196,10 +233,10 @@ def rows(set_up, calls):
     """The fault lists worth a run for this set-up and its census."""
     errors = CORE_ERRORS if PART == "core" else ERRORS
     for (call, role), count in sorted(calls.items()):
-        if call in INFALLIBLE:
+        if CALLS[call].kind == "infallible":
             continue
         picks = sorted({n for n in (1, 2, 3, count) if n <= count})
-        for effect in errors + OWN_ERRORS.get(call, []):
+        for effect in errors + list(CALLS[call].errors):
             if effect == "null" and role != "out" and role != "err":
                 continue
             for n in picks:
@@ -267,6 +304,9 @@ class FaultInjection(unittest.TestCase):
         self.assertGreater(len(runs), 0)
         self.maxDiff = None
         self.assertEqual(sorted(failures), [])
+
+    def test_the_table_has_a_row_for_every_hooked_call(self):
+        self.assertEqual(set(CALLS), hooked_calls())
 
     def test_the_census_sees_the_calls_that_matter(self):
         # A hook that missed the program's imports would count nothing, and

@@ -152,9 +152,7 @@ class StandAlone(unittest.TestCase):
 
     def test_the_fault_hook_wraps_exactly_the_calls_the_program_imports(self):
         # A call the hook does not wrap is one the fault suite never fails.
-        with open(os.path.join(os.environ["RANDFILE_SOURCE_DIR"], "tests", "e2e", "FaultHook.cpp")) as source:
-            listed = re.search(r"#define HOOKED_CALLS\(X\)(.*?)\n\n", source.read(), re.S).group(1)
-        wrapped = set(re.findall(r"X\((\w+)\)", listed))
+        wrapped = wine_runs.hooked_calls()
         tables = image_headers(RANDFILE).split("The Import Tables", 1)[1]
         imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", tables, re.M))
         self.assertIn("WriteFile", imported)

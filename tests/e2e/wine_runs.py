@@ -9,6 +9,7 @@ the addr2line that reads the program, RANDFILE_SOURCE_DIR the source tree.
 """
 import functools
 import os
+import re
 import subprocess
 import tempfile
 
@@ -80,6 +81,13 @@ def run_with_faults(words, directory, *faults, census=None, **kwargs):
     if census:
         hook["RANDFILE_HOOK_CENSUS"] = windows_path(census)
     return run_line(words, directory, hook=hook, **kwargs)
+
+
+def hooked_calls():
+    """The calls the fault hook wraps, HOOKED_CALLS in FaultHook.cpp."""
+    with open(os.path.join(os.environ["RANDFILE_SOURCE_DIR"], "tests", "e2e", "FaultHook.cpp")) as source:
+        listed = re.search(r"#define HOOKED_CALLS\(X\)(.*?)\n\n", source.read(), re.S).group(1)
+    return set(re.findall(r"X\((\w+)\)", listed))
 
 
 @functools.lru_cache(maxsize=None)
