@@ -84,6 +84,33 @@ else()
         COMPONENT debian EXCLUDE_FROM_ALL)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    # Each Linux architecture the presets build that RPM distributions use
+    # too, by three names: Debian's, RPM's, and the processor's as the kernel
+    # gives it. Debian's armel has no RPM counterpart.
+    set(architecture_names
+        amd64 x86_64 x86_64
+        arm64 aarch64 aarch64
+        armhf armv7hl armv7l
+        i386 i686 i686
+        ppc64el ppc64le ppc64le
+        riscv64 riscv64 riscv64
+        s390x s390x s390x)
+    # architecture_name(NAME FROM TO OUTPUT): the name in column TO (0, 1 or
+    # 2, as above) of the architecture named NAME in column FROM, or empty.
+    function(architecture_name name from to output)
+        set(${output} "" PARENT_SCOPE)
+        list(LENGTH architecture_names count)
+        math(EXPR last "${count} - 1")
+        foreach(at RANGE ${from} ${last} 3)
+            list(GET architecture_names ${at} value)
+            if(value STREQUAL name)
+                math(EXPR at "${at} - ${from} + ${to}")
+                list(GET architecture_names ${at} value)
+                set(${output} ${value} PARENT_SCOPE)
+                return()
+            endif()
+        endforeach()
+    endfunction()
     if(CMAKE_CROSSCOMPILING)
         set(RANDFILE_DEB_ARCHITECTURE ${RANDFILE_DEB_ARCH})
     else()
@@ -92,14 +119,10 @@ else()
         if(NOT dpkg_status EQUAL 0)
             # A machine without dpkg (an RPM distribution's build root): the
             # same name, from the processor as the kernel gives it.
-            set(deb_names_of_processors x86_64 amd64 aarch64 arm64 armv7l armhf i686 i386 ppc64le ppc64el
-                riscv64 riscv64 s390x s390x)
-            list(FIND deb_names_of_processors "${CMAKE_SYSTEM_PROCESSOR}" at)
-            if(at LESS 0)
+            architecture_name("${CMAKE_SYSTEM_PROCESSOR}" 2 0 RANDFILE_DEB_ARCHITECTURE)
+            if(NOT RANDFILE_DEB_ARCHITECTURE)
                 message(FATAL_ERROR "No dpkg, and no Debian name known for the processor ${CMAKE_SYSTEM_PROCESSOR}")
             endif()
-            math(EXPR at "${at} + 1")
-            list(GET deb_names_of_processors ${at} RANDFILE_DEB_ARCHITECTURE)
         endif()
     endif()
 
@@ -184,14 +207,7 @@ if(NOT WIN32)
     # rpm` makes them in DIR/rpm. Debian's armel has no RPM counterpart. The
     # spec file a distribution builds from source with is
     # packaging/randfile.spec.in's, made from the same words.
-    set(deb_and_rpm_architectures amd64 x86_64 arm64 aarch64 armhf armv7hl i386 i686 ppc64el ppc64le
-        riscv64 riscv64 s390x s390x)
-    list(FIND deb_and_rpm_architectures "${RANDFILE_DEB_ARCHITECTURE}" at)
-    set(RANDFILE_RPM_ARCH "")
-    if(at GREATER_EQUAL 0)
-        math(EXPR at "${at} + 1")
-        list(GET deb_and_rpm_architectures ${at} RANDFILE_RPM_ARCH)
-    endif()
+    architecture_name("${RANDFILE_DEB_ARCHITECTURE}" 0 1 RANDFILE_RPM_ARCH)
     set(RANDFILE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
     # RPM's summaries start with a capital, Debian's with a small letter.
     string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
