@@ -18,7 +18,6 @@ import errno
 import os
 import re
 
-import reports
 from reports import first_line_pattern, report_of
 
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
@@ -192,8 +191,3 @@ def drive(set_ups, census, rows, run_row, workers):
         verdicts = [(jobs[job], job.result()) for job in concurrent.futures.as_completed(jobs)]
     broken = [run + (verdict,) for run, verdict in verdicts if verdict]
     return calls, [run for run, _ in verdicts], broken
-
-
-def tagged_checks(source_dir):
-    """The write loop's checks, each tag with its line in WriteLoop.cpp."""
-    return reports.tagged_checks(source_dir)

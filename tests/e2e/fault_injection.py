@@ -27,7 +27,7 @@ import time
 import unittest
 
 import contract
-from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, source_line_of, tagged_checks
+from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, check_named_by
 from shared_cases import MIB, read, read_if_present, totals
 
 # A sanitized build's runtime makes calls of its own among the tool's: it
@@ -94,16 +94,6 @@ SET_UPS += [SetUp(stdout, False, existing, "zero", True) for stdout, existing in
 
 
 STREAM = None
-CHECK_LINES = None
-ADDRESS_LINES = {}
-
-
-def check_named_by(address):
-    """The tag of the check that a report's address leads to, or None."""
-    if address not in ADDRESS_LINES:
-        line = source_line_of(address)
-        ADDRESS_LINES[address] = CHECK_LINES.get(line[1]) if line and line[0] == "WriteLoop.cpp" else None
-    return ADDRESS_LINES[address]
 
 
 def run(set_up, injections, trace_file=None):
@@ -240,7 +230,7 @@ def census(set_up, injections=()):
     if injections:
         start = next(index for index, (_, line) in enumerate(calls) if line.endswith("(INJECTED)")) + 1
     else:
-        start = next(index for index, name in enumerate(names) if calls[index][1].startswith("rt_sigaction(SIGPIPE"))
+        start = next(index for index, (_, line) in enumerate(calls) if line.startswith("rt_sigaction(SIGPIPE"))
     before = collections.Counter(names[:start])
     own = collections.Counter(names[start:])
     for name in RUNTIME_CALLS | {"exit_group"}:
@@ -311,9 +301,8 @@ def run_nested_row(first, call, error, when, every):
 class FaultInjection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        global STREAM, CHECK_LINES
+        global STREAM
         STREAM = ZeroSeedReference.stream()[:SIZE]
-        CHECK_LINES = {line: tag for tag, line in tagged_checks().items()}
 
     def test_every_failing_call_keeps_the_status_contract(self):
         started = time.monotonic()

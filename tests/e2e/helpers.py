@@ -12,13 +12,13 @@ RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
 a program built for another architecture, qemu-user's, and
 RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
+import functools
 import os
 import shutil
 import subprocess
 import threading
 import unittest
 
-import contract
 import reports
 import shared_cases
 from shared_cases import ZeroSeedReference
@@ -121,7 +121,14 @@ def source_line_of(address):
 
 def tagged_checks():
     """The write loop's checks, each tag with its line in WriteLoop.cpp."""
-    return contract.tagged_checks(SOURCE_DIR)
+    return reports.tagged_checks(SOURCE_DIR)
+
+
+@functools.lru_cache(maxsize=None)
+def check_named_by(address):
+    """The tag of the write loop's check that a report's address leads to
+    ("close", "block-write"), or None."""
+    return reports.check_at(reports.source_line(address, RANDFILE, ADDR2LINE), SOURCE_DIR)
 
 
 def line_tagged(tag):

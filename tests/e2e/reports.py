@@ -7,6 +7,7 @@ Run as a program, `reports.py ADDR2LINE PROGRAM MODULE SOURCE_DIR [windows]
 FILE:LINE, that the report on standard input leads to in PROGRAM (a program
 or its debug file), for the shell tests.
 """
+import functools
 import os
 import re
 import struct
@@ -61,9 +62,10 @@ def source_line(address, program, addr2line, windows=False):
     return (match.group(1), int(match.group(2))) if match else None
 
 
+@functools.lru_cache(maxsize=None)
 def tagged_checks(source_dir):
     """The write loop's checks, each tag with its line in tool/WriteLoop.cpp,
-    where each check is marked `// check: TAG`."""
+    where each check is marked `// check: TAG`; read once."""
     with open(os.path.join(source_dir, "tool", "WriteLoop.cpp")) as source:
         tagged = [(match.group(1), number) for number, line in enumerate(source, 1)
                   for match in [re.search(r"// check: (\S+)$", line.rstrip())] if match]
