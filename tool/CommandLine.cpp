@@ -4,12 +4,6 @@
 
 namespace {
 
-bool IsSeparator(char character)
-{
-    unsigned char code = static_cast<unsigned char>(character);
-    return code >= 1 && code <= 32;
-}
-
 int HexDigitValue(char character)
 {
     if (character >= '0' && character <= '9') return character - '0';
@@ -84,17 +78,17 @@ int64_t UnitFactor(const char* unitWord)
 void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments)
 {
     arguments->count = 0;
-    bool programName = true;
-    const char* cursor = line;
+    const char* cursor = AfterProgramName(line);
     for (;;) {
-        while (IsSeparator(*cursor) || (cursor[0] == '"' && cursor[1] == '"')) cursor += IsSeparator(*cursor) ? 1 : 2;
+        while (IsWordSeparator(*cursor) || (cursor[0] == '"' && cursor[1] == '"'))
+            cursor += IsWordSeparator(*cursor) ? 1 : 2;
         if (*cursor == '\0') break;
         char* word = storage;
         bool quoted = false;
         for (; *cursor != '\0'; cursor++) {
             if (*cursor == '"')
                 quoted = !quoted;
-            else if (!quoted && IsSeparator(*cursor))
+            else if (!quoted && IsWordSeparator(*cursor))
                 break;
             else
                 *storage++ = *cursor;
@@ -102,8 +96,7 @@ void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments)
         // A lone quote at the very end of the line opens nothing.
         if (storage == word) continue;
         *storage++ = '\0';
-        if (!programName) AddArgument(arguments, word);
-        programName = false;
+        AddArgument(arguments, word);
     }
 }
 

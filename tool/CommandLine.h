@@ -46,23 +46,30 @@ int64_t UnitFactor(const char* unitWord);
 // strlen(line) + 1 characters: the words never need more than the line.
 void SplitCommandLine(const char* line, char* storage, ArgumentList* arguments);
 
+// The codes that separate words of a command line, in a line of any code
+// units.
+template <typename Unit>
+bool IsWordSeparator(Unit unit)
+{
+    return unit >= 1 && unit <= 32;
+}
+
 // Where the program's name, the first word SplitCommandLine drops, ends in a
-// line of any code units, by the same rules: the UTF-16 line Windows hands
-// over is cut there before it is converted, since that word is never read
-// and may hold what UTF-8 cannot.
+// line of any code units: SplitCommandLine starts after it, and the UTF-16
+// line Windows hands over is cut there before it is converted, since that
+// word is never read and may hold what UTF-8 cannot.
 template <typename Unit>
 const Unit* AfterProgramName(const Unit* line)
 {
-    auto separator = [](Unit unit) { return unit >= 1 && unit <= 32; };
     for (;;) {
-        while (separator(*line) || (line[0] == '"' && line[1] == '"')) line += separator(*line) ? 1 : 2;
+        while (IsWordSeparator(*line) || (line[0] == '"' && line[1] == '"')) line += IsWordSeparator(*line) ? 1 : 2;
         if (*line == 0) return line;
         bool quoted = false;
         bool empty = true;
         for (; *line != 0; line++) {
             if (*line == '"')
                 quoted = !quoted;
-            else if (!quoted && separator(*line))
+            else if (!quoted && IsWordSeparator(*line))
                 break;
             else
                 empty = false;
