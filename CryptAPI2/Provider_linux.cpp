@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/random.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "common/Retry.h"
@@ -24,14 +27,25 @@ bool FilteredOut(int error)
     return error == ENOSYS || error == EPERM;
 }
 
+// True only for the kernel's own random device: character device 1,9
+// (/dev/urandom) or 1,8 (/dev/random), which also answers the random
+// driver's own request for its entropy count. A chroot or container whose
+// /dev was made by hand may hold anything at that path, and /dev/zero there
+// would seed every run alike.
+bool IsKernelRandomDevice(int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    if (major(status.st_rdev) != 1 || (minor(status.st_rdev) != 9 && minor(status.st_rdev) != 8)) return false;
+    int entropyCount;
+    return RetriedWhileInterrupted([&] { return ioctl(descriptor, RNDGETENTCNT, &entropyCount); }) == 0;
+}
+
 bool OpenUrandom(ProviderHandle* provider)
 {
     int descriptor = RetriedWhileInterrupted([] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
     if (descriptor < 0) return false;
-    // Anything but the kernel's device at that path, a plain file above all,
-    // would seed every run alike.
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode)) {
+    if (!IsKernelRandomDevice(descriptor)) {
         close(descriptor);
         return false;
     }

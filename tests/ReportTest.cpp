@@ -39,6 +39,38 @@ TEST(FormatReport, FillsTheTemplate)
     }
 }
 
+TEST(FormatReport, ShowsTheModuleNameAsOneLineOfVisibleCharacters)
+{
+    // A program file may be named with any bytes; each control character
+    // and each byte of no well-formed character shows as one question mark.
+    struct Case { const char* module; const char* shown; };
+    const Case cases[] = {
+        {"randfile", "randfile"},
+        {"randfil\xC3\xA9", "randfil\xC3\xA9"},                        // é
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},    // 日本
+        {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},                    // an emoji
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                              // U+00A0, past the C1 range
+        {"\x1B]0;title\x07", "?]0;title?"},
+        {"x\r\nFile access denied.\r\nExceptio", "x??File access denied.??Exceptio"},
+        {"tab\there", "tab?here"},
+        {"del\x7F", "del?"},
+        {"csi\xC2\x9B" "2J", "csi?2J"},                                  // U+009B, a C1 control
+        {"nel\xC2\x85", "nel?"},                                        // U+0085
+        {"raw\x9B" "2J", "raw?2J"},                                      // a lone continuation byte
+        {"\xC0\xAF", "??"},                                              // an overlong slash
+        {"\xED\xA0\x80", "???"},                                         // a surrogate
+        {"\xF4\x90\x80\x80", "????"},                                    // past U+10FFFF
+        {"cut\xE6\x97", "cut??"},                                        // a character cut short
+        {"\xFF\xFE", "??"},
+    };
+    for (const Case& c : cases) {
+        char report[ReportBufferSize];
+        FormatReport(report, "EInOutError", c.module, 0, "I/O error 112");
+        std::string expected = std::string("Exception EInOutError in module ") + c.shown + " at 00000000.\r\nI/O error 112.\r\n";
+        EXPECT_EQ(std::string(report), expected) << c.module;
+    }
+}
+
 TEST(FormatReport, StaysInsideItsBuffer)
 {
     std::string longName(3000, 'n');
@@ -46,6 +78,14 @@ TEST(FormatReport, StaysInsideItsBuffer)
     int32_t length = FormatReport(report, "EInOutError", longName.c_str(), 0, "I/O error 5");
     EXPECT_EQ(length, ReportBufferSize - 1);
     EXPECT_EQ(std::string(report).size(), size_t(ReportBufferSize - 1));
+    // A character that no longer fits is left out whole, never cut.
+    std::string wide;
+    while (wide.size() < 3000) wide += "\xE6\x97\xA5";
+    FormatReport(report, "EInOutError", wide.c_str(), 0, "I/O error 5");
+    std::string name = std::string(report).substr(std::string("Exception EInOutError in module ").size());
+    size_t whole = 0;
+    while (name.compare(whole, 3, "\xE6\x97\xA5") == 0) whole += 3;
+    EXPECT_TRUE(whole == name.size() || name[whole] == ' ') << name.substr(whole);
 }
 
 TEST(FormatReport, HoldsTheLongestProgramNameWhole)

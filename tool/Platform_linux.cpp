@@ -236,7 +236,9 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
     // the program file itself. The kernel marks a program file that has been
     // deleted since it started; the name is still the program's own.
     static const char Deleted[] = " (deleted)";
-    char path[4096];
+    // A path may be as long as PATH_MAX, too much for the stack of a run
+    // that may have little left when it reports.
+    static char path[4096];
     const char* base = "";
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length > 0) {

@@ -44,7 +44,9 @@ int32_t FormatReport(char* report, const char* kindName, const char* moduleName,
     AppendText(out, "Exception ");
     AppendText(out, kindName);
     AppendText(out, " in module ");
-    AppendText(out, moduleName);
+    // The name is whatever the program file was called, and a control
+    // character in it would reach the terminal or forge a line of its own.
+    AppendVisibleText(out, moduleName);
     AppendText(out, " at ");
     AppendHex8(out, offset);
     AppendText(out, ".\r\n");
@@ -66,9 +68,11 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
     FlushProgress(Progress);
     if (ReportSilenced) ExitWithStatus(1);
 
-    char moduleName[ModuleNameCapacity];
+    // Static, like every other buffer of the run: a run that started with
+    // little stack left still has room for its report.
+    static char moduleName[ModuleNameCapacity];
     ModuleFileName(address, moduleName, sizeof moduleName);
-    char report[ReportBufferSize];
+    static char report[ReportBufferSize];
     int32_t length = FormatReport(report, kindName, moduleName, ImageOffset(address), message);
     length = ConvertForConsole(report, length);
     WriteStandardError(report, length);
@@ -79,7 +83,7 @@ void ReportFailure(const char* kindName, const char* message, const void* addres
 CHECK_FUNCTION void IoCheck(int32_t result)
 {
     if (result == 0) return;
-    char message[MessageBufferSize];
+    static char message[MessageBufferSize];
     IoErrorMessage(result, message);
     ReportFailure("EInOutError", message, RETURN_ADDRESS());
 }

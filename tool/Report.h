@@ -21,7 +21,8 @@ uint32_t ReportCodePage(bool standardErrorIsConsole, uint32_t consoleOutputCodeP
 void IoErrorMessage(int32_t code, char* message);
 
 // The report's first two lines, with the carriage returns and line feeds,
-// as a terminated string; gives its length.
+// as a terminated string; gives its length. The module name is shown as
+// AppendVisibleText shows it.
 int32_t FormatReport(char* report, const char* kindName, const char* moduleName, uint32_t offset,
                      const char* message);
 

@@ -16,6 +16,66 @@ void AppendText(BoundedText& text, const char* part)
     text.text[text.length] = '\0';
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when the byte
+// there begins none: the ranges of the Unicode standard's table of
+// well-formed sequences, which leave out overlong forms, surrogates and
+// code points past U+10FFFF.
+int32_t CharacterLength(const unsigned char* at)
+{
+    unsigned char lead = at[0];
+    if (lead < 0x80) return 1;
+    unsigned char low = 0x80, high = 0xBF;
+    int32_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    // Only the second byte has a narrower range; a terminator ends the
+    // check as any other byte outside the range does.
+    if (at[1] < low || at[1] > high) return 0;
+    for (int32_t i = 2; i < length; i++)
+        if (at[i] < 0x80 || at[i] > 0xBF) return 0;
+    return length;
+}
+
+bool IsControl(const unsigned char* at, int32_t length)
+{
+    if (length == 1) return at[0] < 0x20 || at[0] == 0x7F;
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+    return length == 2 && at[0] == 0xC2 && at[1] <= 0x9F;
+}
+
+} // namespace
+
+void AppendVisibleText(BoundedText& text, const char* part)
+{
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(part);
+    while (*at) {
+        // A control character goes whole; a byte of no character goes alone.
+        int32_t length = CharacterLength(at);
+        bool visible = length > 0 && !IsControl(at, length);
+        if (text.length + (visible ? length : 1) > text.capacity - 1) break;
+        if (visible) {
+            for (int32_t i = 0; i < length; i++) text.text[text.length++] = char(at[i]);
+        } else {
+            text.text[text.length++] = '?';
+        }
+        at += length > 0 ? length : 1;
+    }
+    text.text[text.length] = '\0';
+}
+
 void AppendDecimal(BoundedText& text, int64_t value)
 {
     char digits[24];

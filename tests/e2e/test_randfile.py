@@ -105,12 +105,12 @@ class SizesAndTotals(Workspace):
 class Seeding(Workspace):
     def unusable_urandom(self):
         """Stand-ins for /dev/urandom that must never seed a run: none at all,
-        a plain file (which would give every run the same seed), and a
-        character device that gives nothing."""
+        a plain file and a character device that give every run the same
+        seed, and a character device that gives nothing."""
         plain = self.path("plain")
         with open(plain, "wb") as file:
             file.write(bytes(4096))
-        return [self.path("no-such-device"), plain, "/dev/null"]
+        return [self.path("no-such-device"), plain, "/dev/zero", "/dev/null"]
 
     def assert_silent_end(self, env, launcher=()):
         with open(self.path("existing"), "wb") as file:
@@ -149,6 +149,19 @@ class Seeding(Workspace):
             with self.subTest(urandom=urandom):
                 env = dict(os.environ, LD_PRELOAD=INTERPOSER, RANDFILE_TEST_URANDOM=urandom)
                 self.assert_silent_end(env, launcher=[FILTERED_RANDOM, str(errno.ENOSYS)])
+
+    @unittest.skipIf(EMULATED, "a seccomp filter acts on the machine's own calls, not on the emulated program's")
+    def test_another_device_mounted_at_urandom_is_no_random_source(self):
+        # As a /dev made by hand can hold it: the path is right, the device
+        # is not the kernel's random one.
+        for device in ("/dev/zero", "/dev/null"):
+            with self.subTest(device=device):
+                script = 'mount --bind "$1" /dev/urandom || exit 99; shift; exec "$@"'
+                tool, _ = command([str(errno.ENOSYS), RANDFILE, "5", "K", self.path()], program=FILTERED_RANDOM)
+                result = self.in_private_mounts("a device bound over /dev/urandom", script, [device] + tool,
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
+                self.assertEqual(os.listdir(self.directory), [])
 
 
 class FailureReports(Workspace):
@@ -329,6 +342,32 @@ class Limits(Workspace):
         self.assertEqual(result.stdout, totals(MIB, 2 * MIB, 3 * MIB, 3 * MIB))
         self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
 
+    @unittest.skipIf(SANITIZED, "a sanitized build's runtime needs far more stack")
+    @unittest.skipIf(EMULATED, "the stack limit would be the emulator's")
+    def test_a_run_with_little_stack_left_still_reports(self):
+        # With a 16 KiB stack the arguments, the environment and the loader
+        # leave the tool little room, and a random part of it, since the
+        # stack's start is randomized. A run may die in the loader before
+        # the file exists; one that created the file must end with its
+        # report. The environment's size moves the room left through the
+        # range where a buffer on the stack would overrun it.
+        def small_stack_and_no_room_for_data():
+            resource.setrlimit(resource.RLIMIT_STACK, (16384, 16384))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+        started = 0
+        for padding in (0, 1000, 2000, 3000):
+            for attempt in range(75):
+                result = run(["3", "K", self.path()], env={"PADDING": "x" * padding},
+                             preexec_fn=small_stack_and_no_room_for_data)
+                if not os.path.exists(self.path()):
+                    continue
+                started += 1
+                os.remove(self.path())
+                with self.subTest(padding=padding, attempt=attempt):
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(report_of(result.stderr)[1], "I/O error 223.")
+        self.assertGreater(started, 150, "too few runs got as far as the file to show anything")
+
     def test_a_random_source_interrupted_forever_is_a_failing_one(self):
         result = run(["5", "K", self.path()], env=seeded_env("interrupted"), timeout=30)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
@@ -356,6 +395,45 @@ class ModuleName(Workspace):
         result = self.in_private_mounts("a hidden /proc", script, [RANDFILE], shell="bash",
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(report_of(result.stderr)[1], "I/O error 112.")
+
+    # Names a program file can be given, and how the report shows them: each
+    # control character and each byte of no UTF-8 character as "?".
+    HOSTILE_NAMES = [
+        (b"rand\x1b]0;title\x07file", b"rand?]0;title?file"),
+        (b"x\r\nException EInOutError in module x at 00000000.\r\nFile access denied.\r\n",
+         b"x??Exception EInOutError in module x at 00000000.??File access denied.??"),
+        (b"csi\x9b2J", b"csi?2J"),
+        (b"c1\xc2\x9b2J", b"c1?2J"),
+        (b"randfil\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", b"randfil\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac"),
+    ]
+
+    def assert_report_names(self, result, shown):
+        lines = result.stderr.split(b"\r\n")
+        self.assertEqual(len(lines), 4, result.stderr)
+        self.assertFalse(any(byte < 32 or byte == 127 for byte in lines[0]), lines[0])
+        self.assertEqual(report_of(result.stderr, shown)[1], "I/O error 112.")
+
+    def test_a_program_file_named_with_control_characters_gives_a_report_of_two_lines(self):
+        for name, shown in self.HOSTILE_NAMES:
+            with self.subTest(name=name):
+                program = os.path.join(os.fsencode(self.directory), name)
+                shutil.copy(RANDFILE, program)
+                result = run(["3", "K", "/dev/full"], program=program)
+                self.assertEqual(result.returncode, 1)
+                self.assert_report_names(result, shown)
+
+    @unittest.skipIf(SANITIZED, "a sanitized build's runtime reads /proc at start")
+    @unittest.skipIf(EMULATED, "qemu-user needs /proc for itself, and gives the program a /proc/self/exe of its own")
+    def test_without_proc_a_symbolic_links_name_is_shown_by_the_same_rule(self):
+        for name, shown in self.HOSTILE_NAMES:
+            with self.subTest(name=name):
+                link = os.path.join(os.fsencode(self.directory), name)
+                os.symlink(RANDFILE, link)
+                script = 'mount -t tmpfs none /proc || exit 99; exec "$1" 3 K /dev/full'
+                result = self.in_private_mounts("a hidden /proc", script, [link], stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 1)
+                self.assert_report_names(result, shown)
 
 
 class LateStorageFailures(Workspace):
