@@ -65,13 +65,31 @@ bool AllocationOf(const void* address, MEMORY_BASIC_INFORMATION* region)
 
 } // namespace
 
+namespace {
+
+// What Windows' own handler ends an interrupted console program with.
+constexpr UINT ControlCExitStatus = 0xC000013AU; // STATUS_CONTROL_C_EXIT
+
+// Ctrl+C and Ctrl+Break end the run as Windows' own handler would. Wine's
+// own handler ends it with status 0, which would pass an interrupted run for
+// a good one. Every other event goes on to the next handler.
+BOOL WINAPI EndOnInterrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    ExitProcess(ControlCExitStatus);
+}
+
+} // namespace
+
 bool PrepareProcess()
 {
     // A failing drive is reported like any failed write, never in a dialog
     // box that waits for somebody to click it; the modes the parent chose
     // are kept beside these. Neither call can fail.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    return true;
+    // A process started with Ctrl+C ignored keeps it ignored: the handler
+    // only takes the place of the default one.
+    return SetConsoleCtrlHandler(EndOnInterrupt, TRUE) != 0;
 }
 
 const char* WholeCommandLine()
@@ -118,6 +136,12 @@ namespace {
 // null when the full path cannot be had.
 const wchar_t* PathToOpen(const wchar_t* path)
 {
+    // A path in the long form or the NT one (\??\) is already a full path,
+    // which Windows takes as it stands; the full path of an NT one would be
+    // another path, the current drive's folder named "??".
+    bool ntOrLongForm = path[0] == L'\\' && (path[1] == L'\\' || path[1] == L'?') && path[2] == L'?' &&
+                        path[3] == L'\\';
+    if (ntOrLongForm) return path;
     // The full path goes in after room for the longest prefix, which is then
     // written just before the part of it that the long form keeps.
     constexpr DWORD PrefixRoom = 8;
@@ -187,11 +211,24 @@ int32_t CloseOutputFile(FileHandle file)
 
 namespace {
 
+// Two handles with one file ID are one file when they are on one volume.
+// Windows' volume serial number settles that; Wine's does not. Wine gives
+// no serial number (0) to a handle it made from a Unix descriptor (a
+// redirect of the Unix shell) or on a drive its mount manager does not know,
+// and takes a file's ID from its inode alone, which a file on another file
+// system can repeat. Where a serial number is missing, times kept to 100 ns
+// that match as well say one file: two files that were written at different
+// moments differ in them, and matching times are taken for the file itself,
+// the side that keeps the data exact.
+bool OneFile(uint64_t oneVolume, uint64_t otherVolume, bool sameTimes)
+{
+    if (oneVolume != 0 && otherVolume != 0) return oneVolume == otherVolume;
+    return sameTimes;
+}
+
 // Whether the two handles are open on one file, asked by the file's ID: this
 // works under Wine for the standard handles it made from Unix descriptors,
-// where the older query fails. Wine gives those handles no volume serial
-// number, so only the IDs are compared; equal IDs on two volumes is a
-// coincidence that costs no more than the totals.
+// where the older query fails.
 bool SameFileId(HANDLE one, HANDLE other, bool* same)
 {
     FILE_ID_INFO oneId, otherId;
@@ -199,7 +236,24 @@ bool SameFileId(HANDLE one, HANDLE other, bool* same)
         !GetFileInformationByHandleEx(other, FileIdInfo, &otherId, sizeof otherId))
         return false;
     *same = std::memcmp(&oneId.FileId, &otherId.FileId, sizeof oneId.FileId) == 0;
+    if (!*same) return true;
+    uint64_t oneVolume = oneId.VolumeSerialNumber, otherVolume = otherId.VolumeSerialNumber;
+    // Times that cannot be had might be the same ones.
+    bool sameTimes = true;
+    FILE_BASIC_INFO oneTimes, otherTimes;
+    if ((oneVolume == 0 || otherVolume == 0) &&
+        GetFileInformationByHandleEx(one, FileBasicInfo, &oneTimes, sizeof oneTimes) &&
+        GetFileInformationByHandleEx(other, FileBasicInfo, &otherTimes, sizeof otherTimes))
+        sameTimes = oneTimes.CreationTime.QuadPart == otherTimes.CreationTime.QuadPart &&
+                    oneTimes.LastWriteTime.QuadPart == otherTimes.LastWriteTime.QuadPart &&
+                    oneTimes.ChangeTime.QuadPart == otherTimes.ChangeTime.QuadPart;
+    *same = OneFile(oneVolume, otherVolume, sameTimes);
     return true;
+}
+
+bool SameFileTime(const FILETIME& one, const FILETIME& other)
+{
+    return one.dwLowDateTime == other.dwLowDateTime && one.dwHighDateTime == other.dwHighDateTime;
 }
 
 // The same, asked the way every version of Windows answers for disk files.
@@ -207,8 +261,10 @@ bool SameFileIndex(HANDLE one, HANDLE other, bool* same)
 {
     BY_HANDLE_FILE_INFORMATION oneFile, otherFile;
     if (!GetFileInformationByHandle(one, &oneFile) || !GetFileInformationByHandle(other, &otherFile)) return false;
-    *same = oneFile.dwVolumeSerialNumber == otherFile.dwVolumeSerialNumber &&
-            oneFile.nFileIndexHigh == otherFile.nFileIndexHigh && oneFile.nFileIndexLow == otherFile.nFileIndexLow;
+    *same = oneFile.nFileIndexHigh == otherFile.nFileIndexHigh && oneFile.nFileIndexLow == otherFile.nFileIndexLow &&
+            OneFile(oneFile.dwVolumeSerialNumber, otherFile.dwVolumeSerialNumber,
+                    SameFileTime(oneFile.ftCreationTime, otherFile.ftCreationTime) &&
+                        SameFileTime(oneFile.ftLastWriteTime, otherFile.ftLastWriteTime));
     return true;
 }
 

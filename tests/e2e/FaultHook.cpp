@@ -48,7 +48,7 @@ const char* const RoleNames[RoleCount] = {"-", "file", "stdout", "stderr", "othe
     X(GetModuleFileNameW) X(MultiByteToWideChar) X(WideCharToMultiByte) X(CryptAcquireContextA)                 \
     X(CryptGenRandom) X(CryptReleaseContext) X(QueryPerformanceCounter) X(GetTickCount) X(GetCommandLineW)      \
     X(GetErrorMode) X(SetErrorMode) X(GetLastError) X(SetLastError) X(ExitProcess) X(memcpy) X(strlen)          \
-    X(GetConsoleMode) X(GetConsoleOutputCP)
+    X(GetConsoleMode) X(GetConsoleOutputCP) X(SetConsoleCtrlHandler)
 
 #define AS_ENUMERATOR(name) Call##name,
 #define AS_TEXT(name) #name,
@@ -158,6 +158,12 @@ UINT WINAPI HookGetConsoleOutputCP()
 {
     if (Failed(Counted(CallGetConsoleOutputCP, NoRole))) return 0;
     return GetConsoleOutputCP();
+}
+
+BOOL WINAPI HookSetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add)
+{
+    if (Failed(Counted(CallSetConsoleCtrlHandler, NoRole))) return FALSE;
+    return SetConsoleCtrlHandler(handler, add);
 }
 
 DWORD WINAPI HookGetFileType(HANDLE handle)

@@ -64,6 +64,7 @@ class Call(collections.namedtuple("Call", "kind errors check", defaults=((), Non
 CALLS = {
     "CreateFileW": Call("before-file", ("2", "3", "32", "206")),
     "GetFullPathNameW": Call("before-file", ("206",)),
+    "SetConsoleCtrlHandler": Call("before-file"),
     "CryptAcquireContextA": Call("seed"),
     "CryptGenRandom": Call("seed"),
     "CryptReleaseContext": Call("other"),

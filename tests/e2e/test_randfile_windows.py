@@ -3,6 +3,7 @@ launcher."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -13,7 +14,8 @@ import wine_runs
 
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, Workspace, totals
-from wine_runs import RANDFILE, ZERO_SEED, ZeroSeedReference, check_named_by, run_line, run_with_faults, windows_path
+from wine_runs import (RANDFILE, ZERO_SEED, ZeroSeedReference, check_named_by, program_status, run_line,
+                       run_with_faults, runline_command, windows_path)
 
 
 # The build's own binutils, which read its target's images.
@@ -245,6 +247,85 @@ class WindowsRuns(Workspace, unittest.TestCase):
             result = run_line("3000000 B out.bin", self.directory, stdout=elsewhere)
         self.assertEqual(self.read_file("totals.txt"), totals(MIB, 2 * MIB, 3000000))
 
+    def two_small_drives(self):
+        """Drives X: and Y: of the session's prefix on two fresh 4 MiB
+        tmpfs mounts, whose first files have one inode number, which Wine
+        gives as their file ID."""
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("two tmpfs drives need root and mount")
+        dosdevices = os.path.join(wine_runs.WINE_PREFIX, "dosdevices")
+        drives = {}
+        for letter in "xy":
+            mount = self.path(letter)
+            os.mkdir(mount)
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mount]).returncode != 0:
+                self.skipTest("a tmpfs cannot be mounted here")
+            self.addCleanup(subprocess.run, ["umount", "-l", mount])
+            link = os.path.join(dosdevices, letter + ":")
+            os.symlink(mount, link)
+            self.addCleanup(os.remove, link)
+            drives[letter] = mount
+        return drives
+
+    def test_a_file_on_another_drive_with_the_outputs_file_id_gets_the_text(self):
+        drives = self.two_small_drives()
+        err, log, output = (os.path.join(drives["x"], "err.txt"), os.path.join(drives["x"], "log.txt"),
+                            os.path.join(drives["y"], "out.bin"))
+        # Opened by runline, through Windows, and by the Unix side, which
+        # gives Wine's handle no volume at all.
+        for opened_by in ("windows", "unix"):
+            with self.subTest(opened_by=opened_by):
+                for path in (err, log, output):
+                    if os.path.exists(path):
+                        os.remove(path)
+                if opened_by == "windows":
+                    result = run_line("10 M Y:\\out.bin", self.directory, stderr_file=err)
+                else:
+                    with open(err, "wb") as stderr:
+                        result = run_line("10 M Y:\\out.bin", self.directory, stderr=stderr)
+                self.assertEqual(os.stat(err).st_ino, os.stat(output).st_ino, "the case needs one inode number")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(report_of(shared_cases.read(err), "randfile.exe")[1], "I/O error 112.")
+                os.remove(output)
+                if opened_by == "windows":
+                    result = run_line("2 M Y:\\out.bin", self.directory, stdout_file=log)
+                else:
+                    with open(log, "wb") as stdout:
+                        result = run_line("2 M Y:\\out.bin", self.directory, stdout=stdout)
+                self.assertEqual(os.stat(log).st_ino, os.stat(output).st_ino, "the case needs one inode number")
+                self.assertEqual((result.returncode, shared_cases.read(log)), (0, totals(MIB, 2 * MIB, 2 * MIB)))
+
+    def test_ctrl_c_ends_the_run_with_windows_own_status(self):
+        # Wine turns a SIGINT into a console's Ctrl+C for the program's
+        # handlers; Windows' own handler ends a program with 0xC000013A.
+        with tempfile.TemporaryDirectory(prefix="randfile-runline-") as status_folder:
+            command, env, status_path = runline_command("2000 M out.bin", status_folder)
+            process = subprocess.Popen(command, env=env, cwd=self.directory, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            self.addCleanup(process.kill)
+            first_total = process.stdout.read(8)
+            self.assertEqual(first_total, b"1048576\r")
+            marker = env["RUNLINE_STATUS_FILE"].encode()
+            programs = [int(pid) for pid in os.listdir("/proc") if pid.isdigit() and is_program_of(pid, marker)]
+            self.assertEqual(len(programs), 1, programs)
+            os.kill(programs[0], signal.SIGINT)
+            rest, _ = process.communicate(timeout=60)
+            status = program_status(process.returncode, status_path)
+        self.assertEqual(status, 0xC000013A)
+        written = (first_total + rest).split(b"\r")[-2]
+        self.assertGreaterEqual(os.path.getsize(self.path()), int(written))
+        self.assertLess(os.path.getsize(self.path()), 2000 * MIB)
+
+
+def is_program_of(pid, marker):
+    """Whether the process is randfile.exe started with this environment
+    marker, the status file only its own runline names."""
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as cmdline, open("/proc/%s/environ" % pid, "rb") as environ:
+            return cmdline.read().startswith(b"randfile.exe\0") and marker in environ.read()
+    except OSError:
+        return False
+
 
 class NamedFaults(Workspace, unittest.TestCase):
     """Faults the suite names one by one, each a call of run_with_faults;
@@ -372,6 +453,31 @@ class WindowsNames(Workspace, unittest.TestCase):
                 _, message = report_of(result.stderr, name.encode("cp437", "replace"))
                 self.assertEqual(message, "I/O error 112.")
 
+
+    def test_control_characters_in_the_programs_name_show_as_question_marks(self):
+        # Wine refuses a name with a character below 32; DEL and the C1
+        # controls it takes.
+        for name in ("rand\x7ffile.exe", "rand\u0085file.exe", "rand\u009bfile.exe"):
+            with self.subTest(name=name):
+                program = os.path.join(self.directory, name)
+                shutil.copy(RANDFILE, program)
+                result = run_line("3 B " + windows_path("/dev/full"), self.directory, program=program,
+                                  program_name=name)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(len(result.stderr.split(b"\r\n")), 4, result.stderr)
+                self.assertEqual(report_of(result.stderr, "rand?file.exe")[1], "I/O error 112.")
+
+    def test_a_path_in_the_nt_form_is_opened_as_written_at_every_length(self):
+        # At 258 units and more the full path of such a name would be
+        # another path; Windows takes the name as it stands at every length
+        # the command line allows.
+        prefix = "\\??\\" + windows_path(self.directory) + "\\"
+        for units in (257, 258, 259):
+            name = "n" * (units - len(prefix))
+            with self.subTest(units=units):
+                result = run_line("1 B " + prefix + name, self.directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.path.getsize(self.path(name)), 1)
 
     def test_a_program_name_with_a_lone_surrogate_is_no_reason_to_refuse_the_line(self):
         # NTFS takes a folder name that is no valid UTF-16; the tool never

@@ -28,11 +28,13 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=False, stderr_file=None,
-             hook=None, timeout=300, program=RANDFILE, program_name="randfile.exe", **kwargs):
-    """Runs `program` with the command line 'PROGRAM_NAME WORDS' exactly, as
-    UTF-16; a lone surrogate in `words` is passed as it stands. `hook`, a
-    dict of the hook's settings, loads the hook DLL with them."""
+def runline_command(words, status_folder, no_stdout=False, stdout_file=None, stdout_kept=False,
+                    stderr_file=None, hook=None, program=RANDFILE, program_name="randfile.exe"):
+    """The command and environment that run `program` through runline with
+    the command line 'PROGRAM_NAME WORDS' exactly, as UTF-16, and the file
+    in `status_folder` where runline writes the program's status. A lone
+    surrogate in `words` is passed as it stands. `hook`, a dict of the
+    hook's settings, loads the hook DLL with them."""
     # Wine takes its code pages from the Unix locale, and Unix file names
     # in that locale's character set: in C.UTF-8 the names are UTF-8, the
     # ANSI code page is 1252 and the OEM one 437, wherever the tests run.
@@ -48,23 +50,37 @@ def run_line(words, directory, no_stdout=False, stdout_file=None, stdout_kept=Fa
     if hook is not None:
         env["RUNLINE_HOOK"] = windows_path(HOOK)
         env.update(hook)
+    status_path = os.path.join(status_folder, "status")
+    env["RUNLINE_STATUS_FILE"] = windows_path(status_path)
+    command_path = os.path.join(status_folder, "command")
+    with open(command_path, "wb") as command:
+        text = "%s\0%s %s" % (windows_path(program), program_name, words)
+        command.write(text.encode("utf-16-le", "surrogatepass"))
+    env["RUNLINE_COMMAND_FILE"] = windows_path(command_path)
+    return [WINE_RUN, WINE_PREFIX, RUNLINE], env, status_path
+
+
+def program_status(returncode, status_path):
+    """The program's own status, as runline wrote it: Wine's exit of runline
+    itself can fail after it (RunLine.cpp says how). With no status
+    written, runline's exit status tells what went wrong."""
+    if os.path.exists(status_path):
+        with open(status_path) as status:
+            return int(status.read())
+    return returncode
+
+
+def run_line(words, directory, timeout=300, **kwargs):
+    """Runs the program as runline_command says, and gives its status as
+    program_status does; the other arguments go to subprocess.run."""
+    launch = {name: kwargs.pop(name) for name in ("no_stdout", "stdout_file", "stdout_kept", "stderr_file", "hook",
+                                                  "program", "program_name") if name in kwargs}
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     with tempfile.TemporaryDirectory(prefix="randfile-runline-") as status_folder:
-        status_path = os.path.join(status_folder, "status")
-        env["RUNLINE_STATUS_FILE"] = windows_path(status_path)
-        command_path = os.path.join(status_folder, "command")
-        with open(command_path, "wb") as command:
-            text = "%s\0%s %s" % (windows_path(program), program_name, words)
-            command.write(text.encode("utf-16-le", "surrogatepass"))
-        env["RUNLINE_COMMAND_FILE"] = windows_path(command_path)
-        result = subprocess.run([WINE_RUN, WINE_PREFIX, RUNLINE], env=env, cwd=directory, timeout=timeout, **kwargs)
-        # The program's own status, as runline wrote it, counts: Wine's exit
-        # of runline itself can fail after it (RunLine.cpp says how). With
-        # no status written, runline's exit status tells what went wrong.
-        if os.path.exists(status_path):
-            with open(status_path) as status:
-                result.returncode = int(status.read())
+        command, env, status_path = runline_command(words, status_folder, **launch)
+        result = subprocess.run(command, env=env, cwd=directory, timeout=timeout, **kwargs)
+        result.returncode = program_status(result.returncode, status_path)
     return result
 
 
