@@ -143,6 +143,16 @@ class Seeding(Workspace):
                 self.assertEqual([len(stream) for stream in streams], [3000000, 3000000])
                 self.assertNotEqual(streams[0], streams[1])
 
+    def test_the_kernels_random_device_seeds_a_run_without_getrandom(self):
+        # Through the preload library, so that an emulated build is seeded
+        # from the device too, with the emulator between it and the kernel.
+        streams = []
+        for name in ("one.bin", "two.bin"):
+            result = run(["5", "K", self.path(name)], env=seeded_env("missing"))
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, totals(5120), b""))
+            streams.append(read(self.path(name)))
+        self.assertNotEqual(streams[0], streams[1])
+
     @unittest.skipIf(EMULATED, "a seccomp filter acts on the machine's own calls, not on the emulated program's")
     def test_a_filtered_getrandom_without_urandom_ends_silently(self):
         for urandom in self.unusable_urandom():
