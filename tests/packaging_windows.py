@@ -20,6 +20,28 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 import reports  # noqa: E402
 
+
+
+def manual_lookup(manual, version, target, addr2line, address):
+    """The commands of the manual's example of the Windows lookup, as the
+    page prints them, for this target's zips and lookup tool, with this
+    address in place of the example's."""
+    with open(manual) as page:
+        blocks = re.findall(r"^\.EX\n(.*?)^\.EE$", page.read(), re.M | re.S)
+    lines = [block for block in blocks if "addr2line" in block]
+    if len(lines) != 1:
+        sys.exit("the manual has %d examples of the Windows lookup, not one" % len(lines))
+    commands = lines[0].replace("\\-", "-").replace("@PROJECT_VERSION@", version).splitlines()
+    if target == "win32":
+        commands = [command.replace("win64", "win32").replace("x86_64-w64-mingw32-", "i686-w64-mingw32-")
+                    for command in commands]
+    lookup = commands[-1].split()
+    if os.path.basename(addr2line) != lookup[0] or not re.fullmatch(r"0x[0-9A-F]+", lookup[-1]):
+        sys.exit("the manual's lookup %r is not %s on an address" % (commands[-1], addr2line))
+    commands[-1] = " ".join(lookup[:-1] + ["0x%X" % address])
+    return commands
+
+
 source_dir, build_dir, wine_run, wine_prefix, version, target, objdump, objcopy, addr2line, nm = sys.argv[1:11]
 folder = "randfile-%s-%s" % (version, target)
 with tempfile.TemporaryDirectory() as scratch:
@@ -81,5 +103,20 @@ with tempfile.TemporaryDirectory() as scratch:
     resolved = "%s:%d" % found if found else "no source line"
     if reports.check_at(found, source_dir) != "block-write":
         sys.exit("%s resolves to %s, not the block write's check" % (address, resolved))
+
+    # The manual's own lookup, line for line, in a folder holding the two
+    # zips alone, with this report's address in place of its example.
+    procedure = manual_lookup(os.path.join(source_dir, "man", "randfile.1.in"), version, target, addr2line,
+                              reports.image_base(program) + int(address, 16))
+    by_hand = os.path.join(scratch, "by-hand")
+    os.mkdir(by_hand)
+    for name in (folder + ".zip", folder + "-debug.zip"):
+        os.rename(os.path.join(scratch, name), os.path.join(by_hand, name))
+    looked_up = subprocess.run(["sh", "-ec", "\n".join(procedure)], cwd=by_hand, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    line = re.search(r"([^\s:]+):(\d+)", looked_up.stdout.splitlines()[-1] if looked_up.stdout else "")
+    if looked_up.returncode != 0 or not line or \
+            reports.check_at((line.group(1), int(line.group(2))), source_dir) != "block-write":
+        sys.exit("the manual's lookup %r gave %r, not the block write's check" % (procedure, looked_up.stdout))
 print("packaging: %s.zip holds the program, its manual and licence, and the program runs; %s-debug.zip "
       "resolves its report's %s to %s" % (folder, folder, address, resolved))
