@@ -50,7 +50,7 @@ mkdir "$scratch/results"
 status=0
 mmdebstrap --variant=buildd --quiet --aptopt='Acquire::Retries "5"' \
     --customize-hook='mkdir "$1/build"' \
-    --customize-hook="copy-in $out/randfile_$version.orig.tar.gz $out/randfile_$version-1.debian.tar.xz $out/randfile_$version-1.dsc $source_dir/tests/debian-root-build.sh /build" \
+    --customize-hook="copy-in $out/randfile_$version.orig.tar.gz $out/randfile_$version-1.debian.tar.xz $out/randfile_$version-1.dsc $source_dir/tests/debian-root-build.sh $source_dir/README.md /build" \
     --customize-hook="chroot \"\$1\" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /build/debian-root-build.sh $version" \
     --customize-hook="sync-out /build $scratch/results" \
     bookworm /dev/null "$mirror" >"$scratch/mmdebstrap.log" 2>&1 || status=$?

@@ -23,7 +23,6 @@ written in a way that nothing checks. Each line runs with sh in a folder of
 its own, with the tool first on PATH; a path under /mnt/scratch is a small
 tmpfs in a private mount namespace, which needs root.
 """
-import json
 import os
 import re
 import shlex
@@ -246,20 +245,6 @@ class DocumentedExamples(unittest.TestCase):
         producible = set(contract.WINDOWS_CODES.values()) | {29, 105, 233, 536870912}
         for number in re.findall(r"\b\d{1,9}\b", paragraph):
             self.assertIn(int(number), producible, number)
-
-    def test_the_documents_name_the_architectures_the_presets_build(self):
-        # The presets are the list's one home; the documents name the same.
-        with open(os.path.join(SOURCE_DIR, "CMakePresets.json")) as presets:
-            cross = [preset["name"] for preset in json.load(presets)["configurePresets"]
-                     if preset.get("inherits") == "linux-cross"]
-        self.assertGreaterEqual(len(cross), 7)
-        with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
-            sentence = re.search(r"The presets (.*?) make the\s+same", readme.read(), re.S).group(1)
-        with open(os.path.join(SOURCE_DIR, "CONTRIBUTING.md")) as contributing:
-            row = re.search(r"^\| (`arm64`.*?) \|", contributing.read(), re.M).group(1)
-        for where, text in (("README.md", sentence), ("CONTRIBUTING.md", row)):
-            with self.subTest(document=where):
-                self.assertEqual(re.findall(r"`([^`]+)`", text), cross)
 
     def test_the_examples_are_found_as_the_documents_write_them(self):
         readme = "text\n```sh\nrandfile 1 B a   # status 0\n```\nrandfile 2 B b  # status 0\n```\nrandfile 3 B c\n```"

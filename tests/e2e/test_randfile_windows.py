@@ -341,6 +341,22 @@ class NamedFaults(Workspace, unittest.TestCase):
         self.assertEqual(self.read_file("out.bin"), ZeroSeedReference.stream()[:3 * MIB])
 
 
+class Documents(unittest.TestCase):
+    def test_the_windows_case_by_hand_runs_as_tests_readme_shows_it(self):
+        # The line names the windows preset's folder; another Windows build
+        # runs it from its own.
+        with open(os.path.join(os.environ["RANDFILE_SOURCE_DIR"], "tests", "README.md")) as readme:
+            text = readme.read()
+        block = text[text.index("## One case by hand"):].split("```sh\n", 1)[1].split("```", 1)[0]
+        (line,) = [line for line in block.splitlines() if line.startswith("build/windows/run-case ")]
+        build = os.path.dirname(RANDFILE)
+        line = line.replace("build/windows/", build + "/", 1)
+        result = subprocess.run(["sh", "-c", line], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                cwd=os.environ["RANDFILE_SOURCE_DIR"], timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertRegex(result.stdout, r"\nOK\n")
+
+
 def tree(directory):
     """Every file under a folder, by its path from there, with its bytes."""
     found = {}
