@@ -12,7 +12,7 @@ export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 # The first build is the README's own procedure, the second sh block under
 # its "## Install" heading, line for line: apt-get as root where the source
 # package is, the rest as the builder in a folder that holds it.
-sed -n '/^## Install$/,/^## /p' /build/README.md | awk '/^```sh$/ { n++; next } /^```$/ { next } n == 2' |
+sed -n '/^## Install$/,/^## /p' /build/README.md | awk '/^```sh$/ { n++; inside = 1; next } /^```$/ { inside = 0; next } inside && n == 2' |
     sed "s/VERSION/$version/g" >/build/procedure
 grep -q '^apt-get build-dep' /build/procedure || { cat /build/procedure; echo "no build-dep line in the README"; exit 1; }
 (cd /build && sh -e -c "$(grep '^apt-get' /build/procedure)") >/build/build-dep.log 2>&1 ||

@@ -28,7 +28,7 @@ def manual_lookup(manual, version, target, addr2line, address):
     address in place of the example's."""
     with open(manual) as page:
         blocks = re.findall(r"^\.EX\n(.*?)^\.EE$", page.read(), re.M | re.S)
-    lines = [block for block in blocks if "addr2line" in block]
+    lines = [block for block in blocks if "mingw32-addr2line" in block.replace("\\-", "-")]
     if len(lines) != 1:
         sys.exit("the manual has %d examples of the Windows lookup, not one" % len(lines))
     commands = lines[0].replace("\\-", "-").replace("@PROJECT_VERSION@", version).splitlines()

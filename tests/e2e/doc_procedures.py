@@ -80,6 +80,10 @@ def manual_blocks(text):
         elif line == ".EE":
             blocks.append((section, block))
             block = None
+        elif block is not None and line.startswith('.\\"'):
+            # A comment, which the page does not print, marks the line
+            # before it.
+            block[-1] += " #" + line[3:]
         elif block is not None:
             block.append(line.replace("\\-", "-"))
     return blocks
@@ -140,7 +144,7 @@ def named_outputs(line):
 ELSEWHERE = {
     ("README.md", "Quick start"): (".ci/run", ["README.md", "Quick start"]),
     ("README.md", "Install 2"): ("tests/debian-root-build.sh", ["README.md", "Install"]),
-    ("man/randfile.1.in", "FAILURE REPORT"): ("tests/packaging_windows.py", ["randfile.1.in", "addr2line"]),
+    ("man/randfile.1.in", "FAILURE REPORT 2"): ("tests/packaging_windows.py", ["randfile.1.in", "mingw32-addr2line"]),
     ("tests/README.md", "One case by hand"): ("tests/e2e/test_randfile_windows.py", ["tests", "README.md", "run-case"]),
 }
 

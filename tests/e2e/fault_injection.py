@@ -27,7 +27,7 @@ import time
 import unittest
 
 import contract
-from helpers import INTERPOSER, RANDFILE, ZeroSeedReference, check_named_by
+from helpers import RANDFILE, ZeroSeedReference, check_named_by, traced
 from shared_cases import MIB, read, read_if_present, totals
 
 # A sanitized build's runtime makes calls of its own among the tool's: it
@@ -108,12 +108,7 @@ def run(set_up, injections, trace_file=None):
         rules = list(injections)
         if set_up.seed == "urandom":
             rules.append("getrandom:error=ENOSYS")
-        # strace hands the preload library to the tool alone.
-        trace = ["strace", "-qq", "-o", trace_file or "/dev/null", "-E", "LD_PRELOAD=" + INTERPOSER]
-        for rule in rules:
-            trace += ["-e", "inject=" + rule]
-        env = dict(os.environ, RANDFILE_TEST_RANDOM="zero")
-        env.pop("LD_PRELOAD", None)
+        trace, env = traced(rules, trace_file)
         stdout_path = os.path.join(directory, "totals")
         opened = []
 

@@ -105,6 +105,30 @@ class Workspace(shared_cases.Workspace, unittest.TestCase):
         return process
 
 
+def traced(injections, trace_file=None):
+    """The strace command line that starts a program failing each of
+    `injections`, and the environment that gives the program the zero seed;
+    strace hands the preload library to the program alone."""
+    command = ["strace", "-qq", "-o", trace_file or "/dev/null", "-E", "LD_PRELOAD=" + INTERPOSER]
+    for rule in injections:
+        command += ["-e", "inject=" + rule]
+    env = dict(os.environ, RANDFILE_TEST_RANDOM="zero")
+    env.pop("LD_PRELOAD", None)
+    return command, env
+
+
+def run_with_faults(args, directory, *injections, **kwargs):
+    """Runs the tool with these arguments in `directory`, with the zero seed,
+    under strace failing each of `injections`, written as strace's inject=
+    takes them ("fdatasync:error=EIO", the flush failing with EIO;
+    tests/README.md says what each part takes)."""
+    command, env = traced(injections)
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    kwargs.setdefault("stderr", subprocess.PIPE)
+    kwargs.setdefault("timeout", 300)
+    return subprocess.run(command + [RANDFILE] + list(args), cwd=directory, env=env, **kwargs)
+
+
 def write_zero_seed_reference(directory):
     return run(["9", "M", os.path.join(directory, "reference.bin")], env=seeded_env())
 

@@ -10,7 +10,8 @@ import tempfile
 import unittest
 
 from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED,
-                     Workspace, ZeroSeedReference, command, line_tagged, run, seeded_env, source_line_of)
+                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, run, run_with_faults,
+                     seeded_env, source_line_of)
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, totals
 
@@ -491,6 +492,28 @@ class ReportAddresses(Workspace):
                 addresses.add(address)
                 self.assertEqual(source_line_of(address), line_tagged(tag))
         self.assertEqual(len(addresses), len(runs))
+
+
+@unittest.skipIf(EMULATED, "strace would trace the emulator's calls, not the program's")
+@unittest.skipIf(shutil.which("strace") is None, "strace is not installed")
+class NamedFaults(Workspace):
+    """Faults named one by one, each a call of run_with_faults; the fault
+    suite tries every call and error, these say what one of them must
+    give."""
+
+    def test_a_failed_flush_is_reported_at_the_sync_check(self):
+        result = run_with_faults(["3", "M", "out.bin"], self.directory, "fdatasync:error=EIO")
+        address, message = report_of(result.stderr)
+        self.assertEqual((result.returncode, message, check_named_by(address)), (1, "I/O error 1117.", "sync"))
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
+
+    def test_a_second_write_refused_leaves_the_first_block(self):
+        # The dynamic loader writes nothing, so the second write is the
+        # second block's.
+        result = run_with_faults(["3", "M", "out.bin"], self.directory, "write:error=ENOSPC:when=2")
+        address, message = report_of(result.stderr)
+        self.assertEqual((result.returncode, message, check_named_by(address)), (1, "I/O error 112.", "block-write"))
+        self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:MIB])
 
 
 if __name__ == "__main__":
