@@ -7,11 +7,11 @@
 # set it; otherwise the date of the changelog's newest entry, as Debian takes
 # it, which also dates the manual page (RANDFILE_RELEASE_DATE). The value is
 # taken when the build is configured.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.in trailers REGEX "^ -- ")
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) \\+0000$")
-    message(FATAL_ERROR "packaging/changelog.in: the newest entry's date is not in UTC (+0000): ${trailer}")
+    message(FATAL_ERROR "packaging/debian/changelog: the newest entry's date is not in UTC (+0000): ${trailer}")
 endif()
 set(day ${CMAKE_MATCH_1})
 list(FIND months ${CMAKE_MATCH_2} month)

@@ -3,8 +3,36 @@
 # one with its debug file. `cpack` in a build folder makes the packages;
 # building makes the static archive.
 include(GNUInstallDirs)
-set(RANDFILE_MAINTAINER "randfile developers <randfile@localhost>" CACHE STRING
-    "The maintainer named in the packages: whoever publishes them sets a real address")
+
+# The Debian packaging, packaging/debian, is plain files that a maintainer's
+# tools work on; its control file and changelog are also the one home of
+# the packages' maintainer, summary, description and changelog, which the
+# cpack and RPM packages take from there.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/control RANDFILE_DEBIAN_CONTROL)
+if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nMaintainer: ([^\n]+)\n")
+    message(FATAL_ERROR "packaging/debian/control names no maintainer")
+endif()
+set(RANDFILE_PROJECT_MAINTAINER "${CMAKE_MATCH_1}")
+if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nDescription: ([^\n]+)\n((  *[^\n]+\n)+)")
+    message(FATAL_ERROR "packaging/debian/control has no description")
+endif()
+set(RANDFILE_SUMMARY "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "(^|\n) " "\\1" RANDFILE_DESCRIPTION "${CMAKE_MATCH_2}")
+string(STRIP "${RANDFILE_DESCRIPTION}" RANDFILE_DESCRIPTION)
+# RPM's summaries and a Windows program's description start with a
+# capital, Debian's with a small letter.
+string(SUBSTRING "${RANDFILE_SUMMARY}" 0 1 first)
+string(SUBSTRING "${RANDFILE_SUMMARY}" 1 -1 rest)
+string(TOUPPER "${first}" first)
+set(RANDFILE_RPM_SUMMARY "${first}${rest}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE RANDFILE_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/changelog RANDFILE_DEBIAN_CHANGELOG)
+if(NOT RANDFILE_DEBIAN_CHANGELOG MATCHES "^randfile \\(${PROJECT_VERSION}-1\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog's newest entry is not ${PROJECT_VERSION}-1, the project's version")
+endif()
+
+set(RANDFILE_MAINTAINER "${RANDFILE_PROJECT_MAINTAINER}" CACHE STRING
+    "The maintainer named in the build folder's packages: whoever publishes them sets a real address")
 
 # A build that is not the one that ships (the clang++ preset's) names its
 # package files apart, "randfile_1.0.0+clang_amd64.deb", so that they never
@@ -15,12 +43,21 @@ if(RANDFILE_PACKAGE_FLAVOUR)
     string(APPEND RANDFILE_FILE_VERSION +${RANDFILE_PACKAGE_FLAVOUR})
 endif()
 
-set(RANDFILE_URL "https://github.com/randfile/randfile")
+if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nHomepage: ([^\n]+)\n")
+    message(FATAL_ERROR "packaging/debian/control names no home page")
+endif()
+set(RANDFILE_URL "${CMAKE_MATCH_1}")
 
 # The manual page carries the project's version, as the changelog does.
 configure_file(man/randfile.1.in ${CMAKE_BINARY_DIR}/randfile.1 @ONLY)
 
 if(WIN32)
+    # The version that Explorer shows, and the application manifest.
+    enable_language(RC)
+    configure_file(packaging/randfile.rc.in ${CMAKE_BINARY_DIR}/randfile.rc @ONLY)
+    target_sources(randfile PRIVATE ${CMAKE_BINARY_DIR}/randfile.rc)
+    set_property(SOURCE ${CMAKE_BINARY_DIR}/randfile.rc APPEND PROPERTY OBJECT_DEPENDS
+        ${PROJECT_SOURCE_DIR}/packaging/randfile.exe.manifest)
     # One folder for a Windows user: the program, its manual as text, the
     # licence; and beside it a zip with the debug file alone, which the
     # program names in its .gnu_debuglink.
@@ -61,8 +98,12 @@ else()
     # Debian's policy: the manual page and changelog compressed with gzip -9n,
     # the copyright file beside them, the program stripped, and its debug
     # information in a -dbgsym package of its own.
-    set(RANDFILE_CHANGELOG_VERSION ${PROJECT_VERSION})
-    configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+    # The .deb's changelog is the Debian one with the package's own version,
+    # which has no Debian revision, and the build's maintainer.
+    string(REGEX REPLACE "(^|\n)randfile \\(([^)]*)-1\\)" "\\1randfile (\\2)" changelog "${RANDFILE_DEBIAN_CHANGELOG}")
+    string(REPLACE "\n -- ${RANDFILE_PROJECT_MAINTAINER}  " "\n -- ${RANDFILE_MAINTAINER}  " changelog "${changelog}")
+    file(WRITE ${CMAKE_BINARY_DIR}/changelog.new "${changelog}")
+    file(COPY_FILE ${CMAKE_BINARY_DIR}/changelog.new ${CMAKE_BINARY_DIR}/changelog ONLY_IF_DIFFERENT)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/randfile.1.gz ${CMAKE_BINARY_DIR}/changelog.gz
         COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/randfile.1 > ${CMAKE_BINARY_DIR}/randfile.1.gz
         COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
@@ -78,9 +119,9 @@ else()
     # packaging (the Debian source package, the RPM spec file) installs the
     # program with `cmake --install`, which leaves these out, and puts its
     # own changelog and copyright file in place.
-    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
-    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME randfile
+    install(FILES packaging/debian/randfile.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME randfile
         COMPONENT debian EXCLUDE_FROM_ALL)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -119,9 +160,13 @@ else()
         if(NOT dpkg_status EQUAL 0)
             # A machine without dpkg (an RPM distribution's build root): the
             # same name, from the processor as the kernel gives it.
+            # The name is needed only for the static archive and cpack's
+            # files, so a processor the table does not know names them itself.
             architecture_name("${CMAKE_SYSTEM_PROCESSOR}" 2 0 RANDFILE_DEB_ARCHITECTURE)
             if(NOT RANDFILE_DEB_ARCHITECTURE)
-                message(FATAL_ERROR "No dpkg, and no Debian name known for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+                string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" RANDFILE_DEB_ARCHITECTURE)
+                message(WARNING "No dpkg, and no Debian name known for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
+                    "the package files are named ${RANDFILE_DEB_ARCHITECTURE}")
             endif()
         endif()
     endif()
@@ -157,17 +202,8 @@ endif()
 
 set(CPACK_PACKAGE_NAME randfile)
 set(CPACK_PACKAGE_CONTACT "${RANDFILE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write a file of exactly N pseudo-random bytes, fast")
-# Lines of their own: Debian shows the description as it is written here.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "randfile COUNT UNIT PATH writes exactly COUNT bytes, KiB or MiB of"
-    "pseudo-random data to PATH, printing the running total after each 1 MiB"
-    "block. It is made for filling disks, making test data and benchmarking"
-    "storage: the file has exactly the size asked for, the generator sets the"
-    "speed, and the exit status tells whether the storage took every byte."
-    "The stream comes from a 32-bit generator of the ISAAC family seeded from"
-    "the kernel's random source; it is not meant for keys. The manual page,"
-    "randfile(1), is the full reference.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${RANDFILE_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION "${RANDFILE_DESCRIPTION}")
 if(RANDFILE_PACKAGE_FLAVOUR)
     set(CPACK_DEBIAN_FILE_NAME randfile_${RANDFILE_FILE_VERSION}_${RANDFILE_DEB_ARCHITECTURE}.deb)
 else()
@@ -209,45 +245,53 @@ if(NOT WIN32)
     # packaging/randfile.spec.in's, made from the same words.
     architecture_name("${RANDFILE_DEB_ARCHITECTURE}" 0 1 RANDFILE_RPM_ARCH)
     set(RANDFILE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-    # RPM's summaries start with a capital, Debian's with a small letter.
-    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
-    string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
-    string(TOUPPER "${first}" first)
-    set(RANDFILE_RPM_SUMMARY "${first}${rest}")
     # A build that does not ship says so in its release, 1.clang, as RPM
     # distributions mark their builds, and so in its file names.
+    # rpm_changelog(MAINTAINER RELEASE OUTPUT): the one changelog in RPM's
+    # form, "* Fri Dec 18 2026 NAME <ADDRESS> - VERSION-RELEASE" over each
+    # entry's items, with MAINTAINER in place of the project's.
+    function(rpm_changelog maintainer release output)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog changelog_lines)
+        set(changelog "")
+        set(entry_items "")
+        foreach(line IN LISTS changelog_lines)
+            if(line MATCHES "^randfile \\(([^)]+)-1\\)")
+                set(entry_version ${CMAKE_MATCH_1})
+                set(entry_items "")
+            elseif(line MATCHES "^  \\* (.*)$")
+                string(APPEND entry_items "- ${CMAKE_MATCH_1}\n")
+            elseif(line MATCHES "^    (.*)$")
+                string(APPEND entry_items "  ${CMAKE_MATCH_1}\n")
+            elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+                set(day ${CMAKE_MATCH_3})
+                string(LENGTH "${day}" length)
+                if(length EQUAL 1)
+                    set(day 0${day})
+                endif()
+                set(name "${CMAKE_MATCH_1}")
+                if(name STREQUAL RANDFILE_PROJECT_MAINTAINER)
+                    set(name "${maintainer}")
+                endif()
+                if(changelog)
+                    string(APPEND changelog "\n")
+                endif()
+                string(APPEND changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} "
+                    "${name} - ${entry_version}-${release}\n${entry_items}")
+            endif()
+        endforeach()
+        string(STRIP "${changelog}" changelog)
+        set(${output} "${changelog}" PARENT_SCOPE)
+    endfunction()
+    # The spec file of the release archive is the commit's alone: the
+    # project's maintainer and release 1, whoever configured the build and
+    # whatever its flavour.
     set(RANDFILE_RPM_RELEASE 1)
+    rpm_changelog("${RANDFILE_PROJECT_MAINTAINER}" 1 RANDFILE_RPM_CHANGELOG)
+    configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
     if(RANDFILE_PACKAGE_FLAVOUR)
         set(RANDFILE_RPM_RELEASE 1.${RANDFILE_PACKAGE_FLAVOUR})
     endif()
-    # The one changelog in RPM's form: "* Fri Dec 18 2026 NAME <ADDRESS> -
-    # VERSION-1" over the entry's items.
-    file(STRINGS ${CMAKE_BINARY_DIR}/changelog changelog_lines)
-    set(RANDFILE_RPM_CHANGELOG "")
-    set(entry_items "")
-    foreach(line IN LISTS changelog_lines)
-        if(line MATCHES "^randfile \\(([^)]+)\\)")
-            set(entry_version ${CMAKE_MATCH_1})
-            set(entry_items "")
-        elseif(line MATCHES "^  \\* (.*)$")
-            string(APPEND entry_items "- ${CMAKE_MATCH_1}\n")
-        elseif(line MATCHES "^    (.*)$")
-            string(APPEND entry_items "  ${CMAKE_MATCH_1}\n")
-        elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-            set(day ${CMAKE_MATCH_3})
-            string(LENGTH "${day}" length)
-            if(length EQUAL 1)
-                set(day 0${day})
-            endif()
-            if(RANDFILE_RPM_CHANGELOG)
-                string(APPEND RANDFILE_RPM_CHANGELOG "\n")
-            endif()
-            string(APPEND RANDFILE_RPM_CHANGELOG "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${day} ${CMAKE_MATCH_5} "
-                "${CMAKE_MATCH_1} - ${entry_version}-${RANDFILE_RPM_RELEASE}\n${entry_items}")
-        endif()
-    endforeach()
-    string(STRIP "${RANDFILE_RPM_CHANGELOG}" RANDFILE_RPM_CHANGELOG)
-    configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
+    rpm_changelog("${RANDFILE_MAINTAINER}" ${RANDFILE_RPM_RELEASE} RANDFILE_RPM_CHANGELOG)
     if(RANDFILE_RPM_ARCH AND NOT RANDFILE_SANITIZE)
         configure_file(packaging/randfile-prebuilt.spec.in ${CMAKE_BINARY_DIR}/randfile-prebuilt.spec @ONLY)
         add_custom_target(rpm
@@ -260,10 +304,6 @@ if(NOT WIN32)
     # The source packages a distribution builds from, in DIR/source-packages:
     # the release archive with the spec file at its top, the Debian source
     # package and the source RPM, all from the commit's own tree.
-    string(REPLACE "\n" "\n " RANDFILE_DEB_DESCRIPTION " ${CPACK_PACKAGE_DESCRIPTION}")
-    configure_file(packaging/debian/control.in ${CMAKE_BINARY_DIR}/debian/control @ONLY)
-    set(RANDFILE_CHANGELOG_VERSION ${PROJECT_VERSION}-1)
-    configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
     add_custom_target(source-packages
         COMMAND ${PROJECT_SOURCE_DIR}/packaging/source-packages.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}
                 ${CMAKE_BINARY_DIR}/source-packages ${PROJECT_VERSION} ${RANDFILE_SOURCE_DATE_EPOCH}

@@ -9,10 +9,8 @@
 #   randfile_VERSION-1.debian.tar.xz  the Debian packaging
 #   randfile_VERSION-1.dsc
 #   randfile-VERSION-1.src.rpm
-# The Debian packaging is packaging/debian with the files the build made
-# from the project's own (the control file's description, the changelog)
-# and the copyright file and lintian override the .deb carries. Every time
-# stamp is EPOCH.
+# The Debian packaging is packaging/debian as it stands. Every time stamp is
+# EPOCH.
 set -eu
 source_dir=$1 build_dir=$2 out_dir=$3 version=$4 epoch=$5
 scratch=$(mktemp -d)
@@ -31,10 +29,6 @@ cp "$out_dir/randfile_$version.orig.tar.gz" "$scratch/"
 tar -xzf "$out_dir/$archive" -C "$scratch"
 tree="$scratch/randfile-$version"
 cp -R "$tree/packaging/debian" "$tree/debian"
-rm "$tree/debian/control.in"
-cp "$build_dir/debian/control" "$build_dir/debian/changelog" "$tree/debian/"
-cp "$tree/packaging/copyright" "$tree/debian/copyright"
-cp "$tree/packaging/lintian-overrides" "$tree/debian/randfile.lintian-overrides"
 (cd "$scratch" && SOURCE_DATE_EPOCH=$epoch dpkg-source -b "randfile-$version" >dpkg-source.log 2>&1) ||
     { cat "$scratch/dpkg-source.log" >&2; echo "source-packages: dpkg-source failed" >&2; exit 1; }
 mv "$scratch/randfile_$version-1.dsc" "$scratch/randfile_$version-1.debian.tar.xz" "$out_dir/"

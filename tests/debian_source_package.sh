@@ -21,7 +21,8 @@ fail() { echo "$*"; exit 1; }
 for tool in mmdebstrap lintian dpkg-source; do
     command -v "$tool" >/dev/null || fail "$tool is needed (scripts/install-build-deps installs it)"
 done
-[ "$(id -u)" -eq 0 ] || { echo "debian_source_package: mmdebstrap's root mode needs root; skipped"; exit 77; }
+[ "$(id -u)" -eq 0 ] && [ "${RANDFILE_PRIVILEGED_TESTS:-}" = 1 ] ||
+    { echo "debian_source_package: mmdebstrap's root mode needs root and RANDFILE_PRIVILEGED_TESTS=1; skipped"; exit 77; }
 mirror=${RANDFILE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 if ! python3 - "$mirror/dists/bookworm/InRelease" <<'PY'
 import sys, time, urllib.request
@@ -79,6 +80,15 @@ grep -q -- '-j2' "$log" || fail "parallel=2 did not reach the build"
 grep -q '^100% tests passed, 0 tests failed out of 5$' "$log" ||
     fail "dh_auto_test did not pass the unit tests and the black-box runs: $(grep 'tests passed' "$log")"
 grep -q 'tests passed' "$second/build.log" && fail "nocheck ran the tests"
+as_root=$scratch/results/as-root/build.log
+grep -q '^100% tests passed, 0 tests failed out of 5$' "$as_root" ||
+    fail "the build as root did not pass its tests: $(grep 'tests passed' "$as_root")"
+grep -q 'runs only with RANDFILE_PRIVILEGED_TESTS=1' "$as_root" ||
+    fail "the build as root did not say that it skipped the privileged cases"
+for package in "randfile_$version-1_$architecture.deb" "randfile-dbgsym_$version-1_$architecture.deb"; do
+    cmp -s "$first/$package" "$scratch/results/bare/$package" ||
+        fail "$package differs when built with the nocheck profile without the tests' packages"
+done
 for package in "randfile_$version-1_$architecture.deb" "randfile-dbgsym_$version-1_$architecture.deb"; do
     cmp -s "$first/$package" "$second/$package" || fail "$package differs between the two builds"
 done
@@ -90,7 +100,7 @@ grep -q 'randfile wrote 3000000 bytes' "$scratch/results/autopkgtest.log" ||
 # placeholder, and the number of the bug (the ITP) that the first upload of
 # a new package closes.
 mkdir "$scratch/lintian-tmp"
-findings=$(cd "$first" && TMPDIR="$scratch/lintian-tmp" lintian --pedantic --tag-display-limit 0 \
+findings=$(cd "$first" && TMPDIR="$scratch/lintian-tmp" lintian -I --pedantic --tag-display-limit 0 \
     "$out/randfile_$version-1.dsc" "$changes" "$deb" "$dbgsym" 2>&1 | grep -v '^running with root privileges' || true)
 others=$(echo "$findings" | grep -v -E '^E: randfile(-dbgsym)?( source| changes)?: bogus-mail-host(-in-debian-changelog)? ' |
     grep -v -E '^W: randfile: initial-upload-closes-no-bugs ' || true)

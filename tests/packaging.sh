@@ -49,6 +49,21 @@ for package in "$deb" "$ddeb"; do
         fail "$(basename "$package") is for $(dpkg-deb -f "$package" Architecture), not $architecture"
 done
 test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1
+# The Debian packaging's files are the one home of the package's words: the
+# .deb has their description, and their changelog with its own version.
+control=$source_dir/packaging/debian/control
+[ "$(dpkg-deb -f "$deb" Description)" = "$(sed -n '/^Description:/,$p' "$control" | sed 's/^Description: //')" ] ||
+    fail "the .deb's description is not packaging/debian/control's"
+[ "$(dpkg-parsechangelog -l "$source_dir/packaging/debian/changelog" -S Version)" = "$version-1" ] ||
+    fail "packaging/debian/changelog's newest entry is not $version-1"
+# The .deb names the build's maintainer where the Debian changelog names the
+# project's.
+packager=$(dpkg-deb -f "$deb" Maintainer)
+project_maintainer=$(sed -n 's/^Maintainer: //p' "$control")
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/randfile/changelog.gz | gzip -dc |
+    sed -e "1s/($version)/($version-1)/" -e "s| -- $packager  | -- $project_maintainer  |" |
+    cmp -s - "$source_dir/packaging/debian/changelog" ||
+    fail "the .deb's changelog is not packaging/debian/changelog's"
 test "$(dpkg-deb -f "$ddeb" Depends)" = "randfile (= $version)" || fail "the debug package depends on $(dpkg-deb -f "$ddeb" Depends)"
 
 if command -v lintian >/dev/null; then

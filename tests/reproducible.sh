@@ -88,7 +88,7 @@ sleep 2
 build "$second" archive 002 Asia/Tokyo fr_FR.UTF-8 another-host "$@"
 
 # The newest entry's trailer: " -- MAINTAINER  Fri, 18 Dec 2026 12:00:00 +0000".
-epoch=$(date -u -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$source_dir/packaging/changelog.in" | head -n 1)" +%s)
+epoch=$(date -u -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$source_dir/packaging/debian/changelog" | head -n 1)" +%s)
 for folder in "$first" "$second"; do
     grep -q "Package time stamps: $epoch " "$folder/configure.log" ||
         fail "the time stamps are not the changelog's, $epoch: $(grep 'time stamps' "$folder/configure.log")"

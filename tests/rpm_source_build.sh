@@ -53,7 +53,8 @@ log=$scratch/rpmbuild.log
 grep -q -- '-c .*/tool/WriteLoop\.cpp$' "$log" || fail "the build log shows no compiler command line"
 grep -E -q 'static-pie|randfile_static' "$log" &&
     fail "the distribution's build links the static program: $(grep -E 'static-pie|randfile_static' "$log" | head -3)"
-grep -q '^100% tests passed, 0 tests failed out of 4$' "$log" || fail "%check did not pass the four unit tests: $(grep 'tests passed' "$log")"
+grep -q '^100% tests passed, 0 tests failed out of 5$' "$log" ||
+    fail "%check did not pass the four unit tests and the black-box runs: $(grep 'tests passed' "$log")"
 
 rpms="$top/RPMS/$arch"
 package="$rpms/randfile-$version-1.fc41.$arch.rpm"
@@ -95,5 +96,30 @@ PATH="$scratch/no-dpkg:$PATH" cmake -S "$source_dir" -B "$scratch/configured" -D
     { cat "$scratch/configure.log"; fail "configuring without dpkg failed"; }
 grep -q "randfile-$version-linux-$(dpkg --print-architecture)\.tar\.gz" "$scratch/configured/CMakeFiles/static_archive.dir/build.make" ||
     fail "without dpkg, the static archive is not named for $(dpkg --print-architecture)"
+# Nor on a processor the table of architectures does not know: the kernel's
+# name stands in, with a warning.
+real_uname=$(command -v uname)
+printf '#!/bin/sh
+[ "$1" = -m ] && { echo loongarch64; exit 0; }
+exec %s "$@"
+' "$real_uname" >"$scratch/no-dpkg/uname"
+chmod +x "$scratch/no-dpkg/uname"
+PATH="$scratch/no-dpkg:$PATH" cmake -S "$source_dir" -B "$scratch/loongarch64" -DRANDFILE_TESTS=OFF \
+    >"$scratch/configure-loongarch64.log" 2>&1 ||
+    { cat "$scratch/configure-loongarch64.log"; fail "configuring without dpkg on loongarch64 failed"; }
+grep -q "no Debian name known for the processor loongarch64" "$scratch/configure-loongarch64.log" ||
+    fail "configuring on loongarch64 gave no warning: $(cat "$scratch/configure-loongarch64.log")"
+grep -q "randfile-$version-linux-loongarch64\.tar\.gz" "$scratch/loongarch64/CMakeFiles/static_archive.dir/build.make" ||
+    fail "on loongarch64 the static archive is not named for it"
+
+# The release archive is the commit's alone: another maintainer, flavour,
+# build folder, umask and time give the same bytes.
+(umask 077 && SOURCE_DATE_EPOCH=1234567890 cmake -S "$source_dir" -B "$scratch/other" -DRANDFILE_TESTS=OFF \
+    -DRANDFILE_MAINTAINER="Somebody Else <else@example.org>" -DRANDFILE_PACKAGE_FLAVOUR=clang \
+    >"$scratch/configure-other.log" 2>&1 && cmake --build "$scratch/other" --target source-packages \
+    >"$scratch/source-packages-other.log" 2>&1) ||
+    { cat "$scratch/configure-other.log" "$scratch/source-packages-other.log"; fail "the other build's source packages failed"; }
+cmp "$out/randfile-$version.tar.gz" "$scratch/other/source-packages/randfile-$version.tar.gz" ||
+    fail "another maintainer, flavour, folder, umask and time give another release archive"
 
 echo "rpm_source_build: the source packages, and $(basename "$package") with its -debuginfo and -debugsource packages; $(echo "$sources" | wc -l) sources mapped"

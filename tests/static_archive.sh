@@ -50,8 +50,8 @@ if [ -n "$*" ]; then
     skipped "static_archive: the runs in an empty root need the machine's own architecture"
     exit 0
 fi
-if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then
-    echo "static archive: an empty root needs root and chroot; the runs in it were skipped"
+if [ "$(id -u)" -ne 0 ] || [ "${RANDFILE_PRIVILEGED_TESTS:-}" != 1 ] || ! command -v chroot >/dev/null; then
+    echo "static archive: an empty root needs root, chroot and RANDFILE_PRIVILEGED_TESTS=1; the runs in it were skipped"
     exit 77
 fi
 root="$scratch/empty-root"

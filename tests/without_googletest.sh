@@ -3,7 +3,9 @@
 # machine without GoogleTest. Configuring succeeds and says how to get it,
 # everything it builds builds, the static archive too, the tool writes its
 # file, every test but the unit tests is there, and a test run in that build
-# fails, since the unit tests could not be built.
+# fails, since the unit tests could not be built. The build names no type,
+# as a plain `cmake -S . -B build` does, and the tests that resolve a
+# report's address pass in it.
 set -eu
 source_dir=$1
 scratch=$(mktemp -d)
@@ -30,5 +32,11 @@ done
 for test in generator_tests seed_source_tests provider_tests tool_tests; do
     if echo "$listed" | grep -qx "$test"; then echo "without GoogleTest the unit test $test is listed"; exit 1; fi
 done
+# A build that names no type, as this one, has the debug information that
+# the tests resolving a report's address need: they pass here too.
+(cd "$scratch/build" && ctest -R '^(randfile_e2e|packaging|packaging_rpm)$' >"$scratch/ctest.log" 2>&1) ||
+    { cat "$scratch/ctest.log"; echo "a build that names no type fails its tests"; exit 1; }
+grep -q "^100% tests passed, 0 tests failed out of 3$" "$scratch/ctest.log" ||
+    { cat "$scratch/ctest.log"; echo "a build that names no type did not run its three tests"; exit 1; }
 echo "without GoogleTest: the tool builds and runs, every other test is there, and a test run fails" \
-    "for the missing unit tests"
+    "for the missing unit tests; with no build type named, the report tests pass"

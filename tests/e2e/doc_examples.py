@@ -33,6 +33,7 @@ import unittest
 import contract
 from helpers import RANDFILE, SOURCE_DIR
 from reports import report_of
+from shared_cases import privileged_refusal
 
 SCRATCH_DISK = "/mnt/scratch"
 EXAMPLE = re.compile(r"^(randfile\s.*?)\s+#\s+(.+)$")
@@ -179,8 +180,9 @@ class DocumentedExamples(unittest.TestCase):
         self.assertGreaterEqual(len([document for document, _ in examples if document == "randfile.1"]), 10)
         for document, line in examples:
             with self.subTest(document=document, example=line):
-                if SCRATCH_DISK in line and os.geteuid() != 0:
-                    self.skipTest("a scratch disk at %s needs root" % SCRATCH_DISK)
+                refusal = privileged_refusal("a scratch disk at %s" % SCRATCH_DISK, namespace=True)
+                if SCRATCH_DISK in line and refusal:
+                    self.skipTest(refusal)
                 problems = check(line)
                 if problems is None:
                     self.skipTest("a scratch disk at %s could not be mounted here" % SCRATCH_DISK)

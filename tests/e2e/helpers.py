@@ -83,12 +83,12 @@ class Workspace(shared_cases.Workspace, unittest.TestCase):
 
     def in_private_mounts(self, what, script, args, tools=(), shell="sh", **kwargs):
         """Runs a shell script in a private mount namespace, where it may
-        mount what it needs. The test is skipped without root, unshare or the
-        other tools named, and when the script exits with 99, its sign that
-        `what` could not be set up."""
-        needed = ("unshare",) + tuple(tools)
-        if os.geteuid() != 0 or not all(shutil.which(tool) for tool in needed):
-            self.skipTest("%s needs root and %s" % (what, ", ".join(needed)))
+        mount what it needs. The test is skipped where privileged cases
+        cannot run (shared_cases.privileged_refusal), and when the script
+        exits with 99, its sign that `what` could not be set up."""
+        refusal = shared_cases.privileged_refusal(what, tuple(tools), namespace=True)
+        if refusal:
+            self.skipTest(refusal)
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", shell, "-c", script, shell]
                                 + list(args), timeout=300, **kwargs)
         if result.returncode == 99:

@@ -14,6 +14,7 @@ A platform's suite mixes SharedCases into its unittest.TestCase and gives:
 """
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -31,6 +32,27 @@ if SKIP_LOG:
         counted_skip(result, test, reason)
 
     unittest.TestResult.addSkip = logged_skip
+
+
+
+def privileged_refusal(what, tools=(), namespace=False):
+    """Why `what`, a case that mounts, attaches devices or makes roots, cannot
+    run here, or None. Such cases run only as root and when asked for with
+    RANDFILE_PRIVILEGED_TESTS=1, as scripts/test asks, never in a package
+    build's root; a private mount namespace that is refused, as in a chroot,
+    is a reason too."""
+    if os.geteuid() != 0:
+        return "%s needs root" % what
+    if os.environ.get("RANDFILE_PRIVILEGED_TESTS") != "1":
+        return "%s runs only with RANDFILE_PRIVILEGED_TESTS=1, which scripts/test sets" % what
+    missing = [tool for tool in tools + (("unshare",) if namespace else ()) if not shutil.which(tool)]
+    if missing:
+        return "%s needs %s" % (what, ", ".join(missing))
+    if namespace and subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return "%s needs a private mount namespace, which is refused here" % what
+    return None
+
 
 MIB = 1 << 20
 # The first bytes of the stream after a seed of 2,068 zero bytes.

@@ -152,6 +152,32 @@ class StandAlone(unittest.TestCase):
         self.assertEqual(versions, {"MajorOSystemVersion": "6", "MinorOSystemVersion": "0",
                                     "MajorSubsystemVersion": "6", "MinorSubsystemVersion": "0"})
 
+    def test_windows_reads_the_projects_version_and_the_manifest(self):
+        # As Explorer reads them, under Wine, from the program itself.
+        source = os.environ["RANDFILE_SOURCE_DIR"]
+        with open(os.path.join(source, "CMakeLists.txt")) as lists:
+            version = re.search(r"project\(\w+ VERSION (\S+)", lists.read()).group(1)
+        with open(os.path.join(source, "LICENSE")) as licence:
+            copyright_line = [line.strip() for line in licence if line.startswith("Copyright ")][0]
+        with open(os.path.join(source, "packaging", "debian", "control")) as control:
+            summary = re.search(r"^Description: (.+)$", control.read(), re.M).group(1)
+        result = subprocess.run([wine_runs.WINE_RUN, wine_runs.WINE_PREFIX, os.environ["RANDFILE_VERSION_READER"],
+                                 windows_path(RANDFILE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result)
+        # The reader writes in text mode, with Windows line ends.
+        strings, manifest = result.stdout.decode().replace("\r\n", "\n").split("Manifest:\n", 1)
+        fields = dict(line.split("=", 1) for line in strings.splitlines())
+        self.assertEqual(fields, {
+            "FileDescription": summary[0].upper() + summary[1:], "FileVersion": version, "InternalName": "randfile",
+            "LegalCopyright": copyright_line, "OriginalFilename": "randfile.exe", "ProductName": "randfile",
+            "ProductVersion": version, "FixedFileVersion": version + ".0"})
+        self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
+        # Every Windows from Vista on: Vista, 7, 8, 8.1, and 10 with 11.
+        self.assertEqual(re.findall(r'<supportedOS Id="\{([0-9a-f-]+)\}"/>', manifest), [
+            "e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+            "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+            "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"])
+
     def test_the_fault_hook_wraps_exactly_the_calls_the_program_imports(self):
         # A call the hook does not wrap is one the fault suite never fails.
         wrapped = wine_runs.hooked_calls()
@@ -251,8 +277,9 @@ class WindowsRuns(Workspace, unittest.TestCase):
         """Drives X: and Y: of the session's prefix on two fresh 4 MiB
         tmpfs mounts, whose first files have one inode number, which Wine
         gives as their file ID."""
-        if os.geteuid() != 0 or shutil.which("mount") is None:
-            self.skipTest("two tmpfs drives need root and mount")
+        refusal = shared_cases.privileged_refusal("two tmpfs drives", ("mount",))
+        if refusal:
+            self.skipTest(refusal)
         dosdevices = os.path.join(wine_runs.WINE_PREFIX, "dosdevices")
         drives = {}
         for letter in "xy":
@@ -267,33 +294,34 @@ class WindowsRuns(Workspace, unittest.TestCase):
             drives[letter] = mount
         return drives
 
+    def run_redirected(self, words, stream, path, opened_by):
+        """Runs the tool with standard output or error ("stdout", "stderr")
+        sent to `path`, opened by runline through Windows or by the Unix
+        side, which gives Wine's handle no volume at all."""
+        if opened_by == "windows":
+            return run_line(words, self.directory, **{stream + "_file": path})
+        with open(path, "wb") as file:
+            return run_line(words, self.directory, **{stream: file})
+
     def test_a_file_on_another_drive_with_the_outputs_file_id_gets_the_text(self):
         drives = self.two_small_drives()
-        err, log, output = (os.path.join(drives["x"], "err.txt"), os.path.join(drives["x"], "log.txt"),
-                            os.path.join(drives["y"], "out.bin"))
-        # Opened by runline, through Windows, and by the Unix side, which
-        # gives Wine's handle no volume at all.
+        output = os.path.join(drives["y"], "out.bin")
+        runs = [("stderr", os.path.join(drives["x"], "err.txt"), "10 M Y:\\out.bin"),
+                ("stdout", os.path.join(drives["x"], "log.txt"), "2 M Y:\\out.bin")]
         for opened_by in ("windows", "unix"):
-            with self.subTest(opened_by=opened_by):
-                for path in (err, log, output):
-                    if os.path.exists(path):
-                        os.remove(path)
-                if opened_by == "windows":
-                    result = run_line("10 M Y:\\out.bin", self.directory, stderr_file=err)
-                else:
-                    with open(err, "wb") as stderr:
-                        result = run_line("10 M Y:\\out.bin", self.directory, stderr=stderr)
-                self.assertEqual(os.stat(err).st_ino, os.stat(output).st_ino, "the case needs one inode number")
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(report_of(shared_cases.read(err), "randfile.exe")[1], "I/O error 112.")
-                os.remove(output)
-                if opened_by == "windows":
-                    result = run_line("2 M Y:\\out.bin", self.directory, stdout_file=log)
-                else:
-                    with open(log, "wb") as stdout:
-                        result = run_line("2 M Y:\\out.bin", self.directory, stdout=stdout)
-                self.assertEqual(os.stat(log).st_ino, os.stat(output).st_ino, "the case needs one inode number")
-                self.assertEqual((result.returncode, shared_cases.read(log)), (0, totals(MIB, 2 * MIB, 2 * MIB)))
+            for stream, path, words in runs:
+                with self.subTest(opened_by=opened_by, stream=stream):
+                    for made in (path, output):
+                        if os.path.exists(made):
+                            os.remove(made)
+                    result = self.run_redirected(words, stream, path, opened_by)
+                    self.assertEqual(os.stat(path).st_ino, os.stat(output).st_ino, "the case needs one inode number")
+                    if stream == "stderr":
+                        self.assertEqual(result.returncode, 1)
+                        self.assertEqual(report_of(shared_cases.read(path), "randfile.exe")[1], "I/O error 112.")
+                    else:
+                        self.assertEqual((result.returncode, shared_cases.read(path)),
+                                         (0, totals(MIB, 2 * MIB, 2 * MIB)))
 
     def test_ctrl_c_ends_the_run_with_windows_own_status(self):
         # Wine turns a SIGINT into a console's Ctrl+C for the program's
