@@ -487,21 +487,13 @@ class WindowsNames(Workspace, unittest.TestCase):
         # bytes, of characters three bytes long in UTF-8, is named whole too
         # (the report's unit test holds the longest NTFS name to its buffer).
         longest = "日" * 83 + ".exe"
-        for name in ("randfilé.exe", "randfileΩ.exe", "日本.exe", "randfile.exe", longest):
-            with self.subTest(name=name):
-                program = os.path.join(self.directory, name)
-                shutil.copy(RANDFILE, program)
-                result = run_line("3 B " + windows_path("/dev/full"), self.directory, program=program,
-                                  program_name=name)
-                self.assertEqual(result.returncode, 1)
-                _, message = report_of(result.stderr, name.encode("cp437", "replace"))
-                self.assertEqual(message, "I/O error 112.")
-
-
-    def test_control_characters_in_the_programs_name_show_as_question_marks(self):
+        cases = [(name, name.encode("cp437", "replace"))
+                 for name in ("randfilé.exe", "randfileΩ.exe", "日本.exe", "randfile.exe", longest)]
+        # A control character shows as "?" too, whatever the code page.
         # Wine refuses a name with a character below 32; DEL and the C1
         # controls it takes.
-        for name in ("rand\x7ffile.exe", "rand\u0085file.exe", "rand\u009bfile.exe"):
+        cases += [(name, b"rand?file.exe") for name in ("rand\x7ffile.exe", "rand\u0085file.exe", "rand\u009bfile.exe")]
+        for name, shown in cases:
             with self.subTest(name=name):
                 program = os.path.join(self.directory, name)
                 shutil.copy(RANDFILE, program)
@@ -509,7 +501,7 @@ class WindowsNames(Workspace, unittest.TestCase):
                                   program_name=name)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(len(result.stderr.split(b"\r\n")), 4, result.stderr)
-                self.assertEqual(report_of(result.stderr, "rand?file.exe")[1], "I/O error 112.")
+                self.assertEqual(report_of(result.stderr, shown)[1], "I/O error 112.")
 
     def test_a_path_in_the_nt_form_is_opened_as_written_at_every_length(self):
         # At 258 units and more the full path of such a name would be
