@@ -245,13 +245,11 @@ if(NOT WIN32)
     # packaging/randfile.spec.in's, made from the same words.
     architecture_name("${RANDFILE_DEB_ARCHITECTURE}" 0 1 RANDFILE_RPM_ARCH)
     set(RANDFILE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-    # A build that does not ship says so in its release, 1.clang, as RPM
-    # distributions mark their builds, and so in its file names.
     # rpm_changelog(MAINTAINER RELEASE OUTPUT): the one changelog in RPM's
     # form, "* Fri Dec 18 2026 NAME <ADDRESS> - VERSION-RELEASE" over each
     # entry's items, with MAINTAINER in place of the project's.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog changelog_lines)
     function(rpm_changelog maintainer release output)
-        file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog changelog_lines)
         set(changelog "")
         set(entry_items "")
         foreach(line IN LISTS changelog_lines)
@@ -288,6 +286,8 @@ if(NOT WIN32)
     set(RANDFILE_RPM_RELEASE 1)
     rpm_changelog("${RANDFILE_PROJECT_MAINTAINER}" 1 RANDFILE_RPM_CHANGELOG)
     configure_file(packaging/randfile.spec.in ${CMAKE_BINARY_DIR}/randfile.spec @ONLY)
+    # A build that does not ship says so in its release, 1.clang, as RPM
+    # distributions mark their builds, and so in its file names.
     if(RANDFILE_PACKAGE_FLAVOUR)
         set(RANDFILE_RPM_RELEASE 1.${RANDFILE_PACKAGE_FLAVOUR})
     endif()

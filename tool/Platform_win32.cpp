@@ -63,10 +63,6 @@ bool AllocationOf(const void* address, MEMORY_BASIC_INFORMATION* region)
     return VirtualQuery(address, region, sizeof *region) == sizeof *region && region->AllocationBase != nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // What Windows' own handler ends an interrupted console program with.
 constexpr UINT ControlCExitStatus = 0xC000013AU; // STATUS_CONTROL_C_EXIT
 

@@ -25,7 +25,6 @@ documents name it so.
 import json
 import os
 import re
-import shlex
 import subprocess
 import tempfile
 import unittest
@@ -179,28 +178,26 @@ class Procedures(unittest.TestCase):
     def test_the_release_build_is_where_the_documents_say(self):
         self.assertEqual(os.path.realpath(BUILD_DIR), os.path.realpath(os.path.join(SOURCE_DIR, "build", "release")))
 
-    def run_block(self, key):
+    def run_block(self, key, env=None):
         """Runs each command line of the block that is not marked, in
-        order, as sh runs it from the source tree; gives the outputs."""
+        order, as sh runs it from the source tree, with `env` added to the
+        environment; gives the outputs."""
         outputs = []
         for line in commands(self.blocks[key]):
             if run_elsewhere(key[0], line):
                 continue
             with self.subTest(line=line):
-                result = run_shell(line, env=self.environment)
+                result = run_shell(line, env=env or {})
                 self.assertEqual(result.returncode, 0, result.stdout[-3000:])
                 outputs.append((line, result.stdout))
         return outputs
-
-    environment = {}
 
 
 def install_lines(self):
     """README's build lines for the packages: each succeeds, and makes the
     files its comment names. The install goes under DESTDIR."""
     with tempfile.TemporaryDirectory(prefix="randfile-install-") as root:
-        self.environment = {"DESTDIR": root}
-        self.run_block(("README.md", "Install"))
+        self.run_block(("README.md", "Install"), env={"DESTDIR": root})
         installed = sorted(os.path.relpath(os.path.join(folder, name), root)
                            for folder, _, names in os.walk(root) for name in names)
         self.assertEqual(installed, ["usr/local/bin/randfile", "usr/local/share/man/man1/randfile.1.gz"])

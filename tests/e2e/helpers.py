@@ -14,7 +14,6 @@ RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
 import functools
 import os
-import shutil
 import subprocess
 import threading
 import unittest

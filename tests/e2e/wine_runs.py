@@ -70,16 +70,14 @@ def program_status(returncode, status_path):
     return returncode
 
 
-def run_line(words, directory, timeout=300, **kwargs):
-    """Runs the program as runline_command says, and gives its status as
-    program_status does; the other arguments go to subprocess.run."""
-    launch = {name: kwargs.pop(name) for name in ("no_stdout", "stdout_file", "stdout_kept", "stderr_file", "hook",
-                                                  "program", "program_name") if name in kwargs}
-    kwargs.setdefault("stdout", subprocess.PIPE)
-    kwargs.setdefault("stderr", subprocess.PIPE)
+def run_line(words, directory, timeout=300, stdin=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **launch):
+    """Runs the program as runline_command says, with `launch` its
+    settings and these standard streams, and gives its status as
+    program_status does."""
     with tempfile.TemporaryDirectory(prefix="randfile-runline-") as status_folder:
         command, env, status_path = runline_command(words, status_folder, **launch)
-        result = subprocess.run(command, env=env, cwd=directory, timeout=timeout, **kwargs)
+        result = subprocess.run(command, env=env, cwd=directory, timeout=timeout, stdin=stdin, stdout=stdout,
+                                stderr=stderr)
         result.returncode = program_status(result.returncode, status_path)
     return result
 
