@@ -29,6 +29,20 @@ char CommandLineWords[CommandLineCapacity];
 // means nothing changed").
 constexpr int SilentEndStatus = 2;
 
+// The stack the rest of the run may need, with room to spare. The deepest
+// path after the file is created (the block fill, the report, the exit)
+// measured under 1.5 KiB on x86-64, and other processors' frames are larger.
+constexpr size_t StackReserve = 8192;
+
+// Touches every page of StackReserve below the caller, from the top down as
+// the stack grows. A run with too little stack left then dies here, before
+// the file is created or truncated, and never in the write loop after it.
+[[gnu::noinline]] void TouchStackReserve()
+{
+    volatile uint8_t reserve[StackReserve];
+    for (size_t offset = sizeof reserve; offset > 0; offset -= 256) reserve[offset - 1] = 0;
+}
+
 bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
 {
     ArgumentList arguments;
@@ -53,6 +67,7 @@ void RunRandfile(int argc, char** argv)
     if (!Seed(State)) ExitWithStatus(SilentEndStatus);
 
     TotalWritten = 0;
+    TouchStackReserve();
     if (CreateOutputFile(commandLine.path, &OutputFile) != 0) ExitWithStatus(SilentEndStatus);
     // Only a run that will write pays for the buffer's pages; the hint can
     // fail only into page faults, so it may come after the file exists.

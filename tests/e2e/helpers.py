@@ -25,6 +25,8 @@ from shared_cases import ZeroSeedReference
 RANDFILE = os.environ["RANDFILE"]
 INTERPOSER = os.environ["RANDFILE_INTERPOSER"]
 FILTERED_RANDOM = os.environ["RANDFILE_FILTERED_RANDOM"]
+# The same program linked statically, where the build makes one.
+STATIC_RANDFILE = os.environ.get("RANDFILE_STATIC")
 SOURCE_DIR = os.environ["RANDFILE_SOURCE_DIR"]
 # Set for a build with AddressSanitizer, whose runtime cannot start under
 # some of the limits these runs set.

@@ -1,5 +1,7 @@
 """Black-box runs of the real randfile executable on Linux, with the
 environment helpers.py describes."""
+import collections
+import concurrent.futures
 import errno
 import os
 import resource
@@ -9,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED,
+from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, STATIC_RANDFILE,
                      Workspace, ZeroSeedReference, check_named_by, command, line_tagged, run, run_with_faults,
                      seeded_env, source_line_of)
 from reports import report_of
@@ -378,6 +380,59 @@ class Limits(Workspace):
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(report_of(result.stderr)[1], "I/O error 223.")
         self.assertGreater(started, 150, "too few runs got as far as the file to show anything")
+
+    @unittest.skipIf(SANITIZED, "a sanitized build's runtime needs far more stack")
+    @unittest.skipIf(EMULATED, "the stack limit would be the emulator's")
+    @unittest.skipUnless(shutil.which("strace"), "strace, which tells the loader's deaths apart, is not installed")
+    def test_no_run_runs_out_of_stack_once_the_file_is_touched(self):
+        # Each stack limit is swept with environments that leave from a few
+        # KiB of it to nothing, with the stack's start fixed and randomized.
+        # A run may die for want of stack, but never once it has created or
+        # truncated the file. The trace tells a run that died in the loader
+        # from one that reached the tool's first call.
+        programs = [RANDFILE] + ([STATIC_RANDFILE] if STATIC_RANDFILE else [])
+        old = b"old!" * 1024
+        sweeps = [(fixed, limit, size) for fixed, step, reach in ((True, 64, 6144), (False, 128, 14336))
+                  for limit in (32768, 65536, 131072) for size in range(limit - reach, limit - 256, step)]
+
+        def one_run(number, program, fixed, limit, size):
+            path = self.path("out-%d.bin" % number)
+            trace = self.path("trace-%d" % number)
+            with open(path, "wb") as file:
+                file.write(old)
+            layout = ["setarch", "-R"] if fixed else []
+            result = subprocess.run(["strace", "-qq", "-e", "trace=rt_sigaction", "-e", "signal=none", "-o", trace,
+                                     "env", "-i", "X=" + "x" * size] + layout +
+                                    ["prlimit", "--stack=%d" % limit, program, "1", "M", path],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+            reached_tool = b"rt_sigaction(SIGPIPE" in read(trace)
+            data = read(path)
+            os.remove(path)
+            os.remove(trace)
+            if result.returncode == 0 and len(data) == MIB:
+                return "whole"
+            if result.returncode == 1 and result.stderr.startswith(b"Exception EInOutError"):
+                return "reported"
+            if result.returncode != 0 and data == old:
+                return "died in the tool" if reached_tool else "died before the tool"
+            return "broken: %s, %s, limit %d, environment %d: status %d, a file of %d bytes" % (
+                os.path.relpath(program, os.path.dirname(RANDFILE)), "fixed" if fixed else "randomized", limit,
+                size, result.returncode, len(data))
+
+        jobs = [(number, program) + sweep for number, (program, sweep) in
+                enumerate((program, sweep) for program in programs for sweep in sweeps)]
+        with concurrent.futures.ThreadPoolExecutor(min(8, len(os.sched_getaffinity(0)))) as pool:
+            outcomes = list(pool.map(lambda job: (job[1], one_run(*job)), jobs))
+        counts = collections.Counter(outcomes)
+        print("\nstack sweep: " + ", ".join("%s %s: %d" % (os.path.relpath(program, os.path.dirname(RANDFILE)),
+                                                           outcome, count)
+                                            for (program, outcome), count in sorted(counts.items())
+                                            if not outcome.startswith("broken")))
+        self.assertEqual([outcome for _, outcome in outcomes if outcome.startswith("broken")], [])
+        for program in programs:
+            # The sweep crossed the point where the tool itself runs out.
+            self.assertGreater(counts[program, "whole"], 0, program)
+            self.assertGreater(counts[program, "died in the tool"], 0, program)
 
     def test_a_random_source_interrupted_forever_is_a_failing_one(self):
         result = run(["5", "K", self.path()], env=seeded_env("interrupted"), timeout=30)
