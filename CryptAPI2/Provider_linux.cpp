@@ -43,9 +43,16 @@ bool IsKernelRandomDevice(int descriptor)
 
 bool OpenUrandom(ProviderHandle* provider)
 {
-    int descriptor = RetriedWhileInterrupted([] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC); });
+    // Opened without waiting, since the device is checked only once it is
+    // open: a FIFO or a terminal line at the path would otherwise hold the
+    // open for as long as nobody came.
+    int descriptor = RetriedWhileInterrupted(
+        [] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (descriptor < 0) return false;
-    if (!IsKernelRandomDevice(descriptor)) {
+    // The kernel's device is read as it always is, waiting until the kernel's
+    // source has been seeded at boot.
+    if (!IsKernelRandomDevice(descriptor) ||
+        RetriedWhileInterrupted([&] { return fcntl(descriptor, F_SETFL, 0); }) != 0) {
         close(descriptor);
         return false;
     }

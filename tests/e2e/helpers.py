@@ -90,8 +90,9 @@ class Workspace(shared_cases.Workspace, unittest.TestCase):
         refusal = shared_cases.privileged_refusal(what, tuple(tools), namespace=True)
         if refusal:
             self.skipTest(refusal)
+        kwargs.setdefault("timeout", 300)
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", shell, "-c", script, shell]
-                                + list(args), timeout=300, **kwargs)
+                                + list(args), **kwargs)
         if result.returncode == 99:
             self.skipTest("%s could not be set up here" % what)
         return result

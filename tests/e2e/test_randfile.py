@@ -166,15 +166,18 @@ class Seeding(Workspace):
     @unittest.skipIf(EMULATED, "a seccomp filter acts on the machine's own calls, not on the emulated program's")
     def test_another_device_mounted_at_urandom_is_no_random_source(self):
         # As a /dev made by hand can hold it: the path is right, the device
-        # is not the kernel's random one.
-        for device in ("/dev/zero", "/dev/null"):
+        # is not the kernel's random one. A FIFO would block the open for
+        # as long as no writer came.
+        fifo = os.path.join(tempfile.mkdtemp(dir=self.directory), "fifo")
+        os.mkfifo(fifo)
+        for device in ("/dev/zero", "/dev/null", fifo):
             with self.subTest(device=device):
                 script = 'mount --bind "$1" /dev/urandom || exit 99; shift; exec "$@"'
                 tool, _ = command([str(errno.ENOSYS), RANDFILE, "5", "K", self.path()], program=FILTERED_RANDOM)
                 result = self.in_private_mounts("a device bound over /dev/urandom", script, [device] + tool,
-                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", b""))
-                self.assertEqual(os.listdir(self.directory), [])
+                self.assertFalse(os.path.exists(self.path()))
 
 
 class FailureReports(Workspace):
