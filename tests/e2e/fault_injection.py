@@ -27,7 +27,7 @@ import time
 import unittest
 
 import contract
-from helpers import RANDFILE, ZeroSeedReference, check_named_by, traced
+from helpers import RANDFILE, ZeroSeedReference, check_named_by, output_close, traced
 from shared_cases import MIB, read, read_if_present, totals
 
 # A sanitized build's runtime makes calls of its own among the tool's: it
@@ -94,6 +94,9 @@ SET_UPS += [SetUp(stdout, False, existing, "zero", True) for stdout, existing in
 
 
 STREAM = None
+# The output file's close in each census's run, by strace's count of close
+# calls, keyed by the set-up and the injections the census ran with.
+OUTPUT_CLOSES = {}
 
 
 def run(set_up, injections, trace_file=None):
@@ -151,10 +154,11 @@ def run(set_up, injections, trace_file=None):
         return status, out, err, read_if_present(path)
 
 
-def judge(set_up, call, error, every, result, survived=None):
+def judge(set_up, call, error, every, result, survived=None, closes_output=False):
     """What is wrong with one run, or None when it kept the contract.
     `survived` is the (call, error) of a first failure injected before this
-    one, which a run outlives by itself."""
+    one, which a run outlives by itself; `closes_output` says that the
+    injection fails the output file's close."""
     status, out, err, data = result
     # A getrandom filtered out hands the seed to /dev/urandom.
     faults = [(call, error)] + ([survived] if survived else [])
@@ -193,7 +197,11 @@ def judge(set_up, call, error, every, result, survived=None):
     # A wait for a refused write that fails ends the write for good.
     # A closed standard output is reported, unless the examination that
     # tells it is closed fails, and the tool takes it for the output file.
+    # A close that fails for any reason but an interruption may have lost
+    # what the file system held back (on NFS, or under a quota, say).
+    close_lost_data = closes_output and error != "EINTR"
     must_show = (set_up.stdout == "closed" and call not in STREAM_CALLS) or \
+                close_lost_data or \
                 (call == "write" and (every or error not in not_now)) or \
                 (call == "poll" and error != "EINTR") or \
                 (call == "fdatasync" and error not in no_flush and (every or error not in not_now))
@@ -208,7 +216,10 @@ def judge(set_up, call, error, every, result, survived=None):
         # The report's own writes fail only when writes fail from the
         # injected one onward, or when the full device failed the run first.
         report_may_be_lost=examined or (call == "write" and (every or set_up.stdout in ("full", "closed"))),
-        check="sync" if call == "fdatasync" else None, module="randfile", time_limit=TIME_LIMIT)
+        # Only the output file's own close fails where every close fails
+        # from one on: a placeholder left open refuses the totals first.
+        check="sync" if call == "fdatasync" else "close" if close_lost_data and not every else None,
+        module="randfile", time_limit=TIME_LIMIT)
     return contract.judge(contract.Outcome(status, out, err, data, None), expected, check_named_by)
 
 
@@ -222,6 +233,7 @@ def census(set_up, injections=()):
         lines = trace.read().decode(errors="replace").splitlines()
     calls = [(match.group(1), line) for line in lines for match in [re.match(r"(\w+)\(", line)] if match]
     names = [name for name, _ in calls]
+    OUTPUT_CLOSES[set_up, tuple(injections)] = output_close(lines)
     if injections:
         start = next(index for index, (_, line) in enumerate(calls) if line.endswith("(INJECTED)")) + 1
     else:
@@ -231,6 +243,14 @@ def census(set_up, injections=()):
     for name in RUNTIME_CALLS | {"exit_group"}:
         own.pop(name, None)
     return {name: (before[name], count) for name, count in own.items()}
+
+
+def fails_output_close(call, when, output_close):
+    """Whether strace's when= for this call fails the output file's close."""
+    if call != "close" or output_close is None:
+        return False
+    first = int(when.rstrip("+"))
+    return first <= output_close if when.endswith("+") else first == output_close
 
 
 def rows(set_up, calls):
@@ -247,7 +267,8 @@ def rows(set_up, calls):
 
 def run_row(set_up, call, error, when, every):
     result = run(set_up, ["%s:error=%s:when=%s" % (call, error, when)])
-    return judge(set_up, call, error, every, result)
+    return judge(set_up, call, error, every, result,
+                 closes_output=fails_output_close(call, when, OUTPUT_CLOSES[set_up, ()]))
 
 
 # The set-ups the second pass starts from: the two kinds of standard output
@@ -288,9 +309,10 @@ def nested_census(first):
 
 
 def run_nested_row(first, call, error, when, every):
-    result = run(first.set_up, ["%s:error=%s:when=%s" % (first.call, first.error, first.when),
-                                "%s:error=%s:when=%s" % (call, error, when)])
-    return judge(first.set_up, call, error, every, result, survived=(first.call, first.error))
+    first_rule = "%s:error=%s:when=%s" % (first.call, first.error, first.when)
+    result = run(first.set_up, [first_rule, "%s:error=%s:when=%s" % (call, error, when)])
+    return judge(first.set_up, call, error, every, result, survived=(first.call, first.error),
+                 closes_output=fails_output_close(call, when, OUTPUT_CLOSES[first.set_up, (first_rule,)]))
 
 
 class FaultInjection(unittest.TestCase):
@@ -308,6 +330,10 @@ class FaultInjection(unittest.TestCase):
                                              workers)
         failures = ["%s, %s=%s at %s: %s" % (set_up, call, error, when, verdict)
                     for set_up, (call, error, when, _), verdict in broken]
+        # Every run that gets past its first total closes the file.
+        self.assertEqual([set_up for set_up in SET_UPS
+                          if OUTPUT_CLOSES[set_up, ()] is None and set_up.stdout not in ("full", "closed")], [],
+                         "a census found no close of the output file")
         covered = set().union(*calls.values())
         print("\nfault injection: %d runs in %.0f s over %s" %
               (len(runs), time.monotonic() - started, ", ".join(sorted(covered))))

@@ -14,6 +14,7 @@ RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
 import functools
 import os
+import re
 import subprocess
 import threading
 import unittest
@@ -117,6 +118,21 @@ def traced(injections, trace_file=None):
     env = dict(os.environ, RANDFILE_TEST_RANDOM="zero")
     env.pop("LD_PRELOAD", None)
     return command, env
+
+
+def output_close(trace_lines, name="out.bin"):
+    """Which close call of a traced run, as strace's when= counts them,
+    closed the output file `name`, or None when none did."""
+    calls = [line for line in trace_lines if re.match(r"\w+\(", line)]
+    opened = next((index for index, line in enumerate(calls)
+                   if re.match(r'openat\(.*[/"]%s", O_WRONLY' % re.escape(name), line)), None)
+    if opened is None:
+        return None
+    closed = "close(%s)" % calls[opened].rsplit("= ", 1)[1]
+    for index in range(opened, len(calls)):
+        if calls[index].startswith(closed):
+            return sum(1 for line in calls[:index + 1] if line.startswith("close("))
+    return None
 
 
 def run_with_faults(args, directory, *injections, **kwargs):

@@ -12,8 +12,8 @@ import tempfile
 import unittest
 
 from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, STATIC_RANDFILE,
-                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, run, run_with_faults,
-                     seeded_env, source_line_of)
+                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, output_close, run,
+                     run_with_faults, seeded_env, source_line_of, traced)
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, totals
 
@@ -564,6 +564,24 @@ class NamedFaults(Workspace):
         address, message = report_of(result.stderr)
         self.assertEqual((result.returncode, message, check_named_by(address)), (1, "I/O error 1117.", "sync"))
         self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
+
+    def test_a_failed_close_of_the_output_file_is_reported_at_the_close_check(self):
+        # On NFS and under a quota, close is where a write-back error shows.
+        trace = self.path("trace")
+        command, env = traced([], trace)
+        subprocess.run(command + [RANDFILE, "3", "M", "out.bin"], cwd=self.directory, env=env,
+                       stdout=subprocess.DEVNULL, check=True)
+        with open(trace) as lines:
+            number = output_close(lines.read().splitlines())
+        self.assertIsNotNone(number)
+        for error, message in (("EIO", "I/O error 1117."), ("ENOSPC", "I/O error 112."),
+                               ("EDQUOT", "I/O error 1295.")):
+            with self.subTest(error=error):
+                result = run_with_faults(["3", "M", "out.bin"], self.directory,
+                                         "close:error=%s:when=%d" % (error, number))
+                address, reported = report_of(result.stderr)
+                self.assertEqual((result.returncode, reported, check_named_by(address)), (1, message, "close"))
+                self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
 
     def test_a_second_write_refused_leaves_the_first_block(self):
         # The dynamic loader writes nothing, so the second write is the
