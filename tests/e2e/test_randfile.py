@@ -315,6 +315,38 @@ class Pipelines(Workspace):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(read(self.path()) == ZeroSeedReference.stream()[:3 * MIB])
 
+    def test_a_file_on_another_file_system_with_the_outputs_inode_number_gets_the_text(self):
+        # Two fresh tmpfs mounts give their first files one inode number:
+        # only the device tells the stream from the output file.
+        script = ('mount -t tmpfs -o size=4m tmpfs "$1" && mount -t tmpfs -o size=4m tmpfs "$2" || exit 99; '
+                  'text="$1/text"; [ "$3" = shared ] && text="$2/out.bin"; out="$2/out.bin"; '
+                  'stream=$3; shift 3; '
+                  'if [ "$stream" = stderr ]; then "$@" "$out" 2>"$text"; else "$@" "$out" >"$text"; fi; '
+                  'status=$?; stat -c %i "$text" "$out" >"$COPY.inodes"; cp "$text" "$COPY.text"; '
+                  'cp "$out" "$COPY.out"; exit $status')
+        cases = [("stdout", ["2", "M"], 0, totals(MIB, 2 * MIB, 2 * MIB)),
+                 ("stderr", ["10", "M"], 1, None),
+                 ("shared", ["2", "M"], 0, ZeroSeedReference.stream()[:2 * MIB])]
+        for stream, words, status, text in cases:
+            with self.subTest(stream=stream):
+                mounts = tempfile.mkdtemp(dir=self.directory)
+                x, y = os.path.join(mounts, "x"), os.path.join(mounts, "y")
+                os.mkdir(x)
+                os.mkdir(y)
+                tool, env = command(words, seeded_env())
+                env["COPY"] = self.path(stream)
+                result = self.in_private_mounts("two small tmpfs mounts", script, [x, y, stream] + tool, env=env,
+                                                stdout=subprocess.DEVNULL if stream == "stderr" else None)
+                inodes = read(self.path(stream + ".inodes")).split()
+                self.assertEqual(inodes[0], inodes[1], "the case needs one inode number")
+                self.assertEqual(result.returncode, status)
+                if stream == "stderr":
+                    self.assertEqual(report_of(read(self.path(stream + ".text")))[1], "I/O error 112.")
+                else:
+                    self.assertTrue(read(self.path(stream + ".text")) == text)
+                output = read(self.path(stream + ".out"))
+                self.assertTrue(output == ZeroSeedReference.stream()[:len(output)])
+
     def test_standard_error_that_is_the_output_file_gets_no_report(self):
         # Both streams are the output file, and a file-size limit makes the
         # second block fail half-way: nothing but the stream may be in it.
