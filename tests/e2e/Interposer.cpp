@@ -1,8 +1,12 @@
 // Loaded into the real tool with LD_PRELOAD by the end-to-end tests, to make
 // the kernel's calls behave as the test needs: a known seed, a random source
 // that fails, or writes and reads that come back short or interrupted.
-// RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "missing", "failing" or
-// "interrupted" (every call interrupted, as a seccomp filter can make it).
+// RANDFILE_TEST_RANDOM: "zero", "zero-choppy", "pattern", "pattern-choppy",
+// "missing", "failing" or "interrupted" (every call interrupted, as a
+// seccomp filter can make it). A choppy source interrupts every other call
+// and hands out at most 7 bytes a call. The pattern is a known sequence of
+// bytes that are never 0, counted over every byte handed out, so a seed
+// delivered in pieces equals the same seed delivered whole.
 // RANDFILE_TEST_WRITE: "choppy" for short and interrupted writes.
 // RANDFILE_TEST_URANDOM: a path opened in place of /dev/urandom.
 //
@@ -12,6 +16,7 @@
 #undef _TIME_BITS
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -44,6 +49,12 @@ int OpenInstead(const char* name, const char* path, int flags, va_list rest)
     mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
     auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
     return next(path, flags, mode);
+}
+
+uint8_t NextPatternByte()
+{
+    static unsigned handedOut;
+    return uint8_t(handedOut++ % 251 + 1);
 }
 
 } // namespace
@@ -80,7 +91,7 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
         errno = EINTR;
         return -1;
     }
-    bool choppy = Is("RANDFILE_TEST_RANDOM", "zero-choppy");
+    bool choppy = Is("RANDFILE_TEST_RANDOM", "zero-choppy") || Is("RANDFILE_TEST_RANDOM", "pattern-choppy");
     if (choppy && InterruptThisCall()) {
         errno = EINTR;
         return -1;
@@ -89,7 +100,11 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
     // The kernel's call is made all the same, so that a tracer sees it and
     // can make it fail; only the bytes it gives are replaced.
     ssize_t got = syscall(SYS_getrandom, buffer, length, flags);
-    if ((Is("RANDFILE_TEST_RANDOM", "zero") || choppy) && got > 0) std::memset(buffer, 0, size_t(got));
+    if (got <= 0) return got;
+    if (Is("RANDFILE_TEST_RANDOM", "zero") || Is("RANDFILE_TEST_RANDOM", "zero-choppy"))
+        std::memset(buffer, 0, size_t(got));
+    if (Is("RANDFILE_TEST_RANDOM", "pattern") || Is("RANDFILE_TEST_RANDOM", "pattern-choppy"))
+        for (ssize_t position = 0; position < got; position++) static_cast<uint8_t*>(buffer)[position] = NextPatternByte();
     return got;
 }
 

@@ -78,11 +78,16 @@ class SizesAndTotals(Workspace):
         self.assertEqual(os.path.getsize(self.path()), 1000)
 
     def test_interrupted_and_short_calls_are_completed(self):
-        stream = ZeroSeedReference.stream()
-        result = run(["3000000", "B", self.path()], env=seeded_env("zero-choppy", write="choppy"))
+        # The seed's bytes are never 0, so a piece taken for the whole seed
+        # leaves zeros in the record that the whole one would not.
+        result = run(["3000000", "B", self.path("whole")], env=seeded_env("pattern"))
+        self.assertEqual(result.returncode, 0)
+        whole = read(self.path("whole"))
+        self.assertFalse(whole == ZeroSeedReference.stream()[:3000000])
+        result = run(["3000000", "B", self.path()], env=seeded_env("pattern-choppy", write="choppy"))
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, totals(MIB, 2 * MIB, 3000000))
-        self.assertTrue(read(self.path()) == stream[:3000000])
+        self.assertTrue(read(self.path()) == whole)
 
     @unittest.skipIf(EMULATED, "4 GiB of stream takes minutes under emulation; a real file past 2 GiB is written below")
     def test_requests_beyond_two_gigabytes_are_carried_in_full(self):
