@@ -50,7 +50,11 @@ TEST(ParseInteger, ReadsTheTextsItShould)
     };
     for (const Case& c : cases) {
         int32_t value = 0x5555;
-        EXPECT_TRUE(ParseInteger(c.text, &value)) << '"' << c.text << '"';
+        // The value after a failed parse is of no use.
+        if (!ParseInteger(c.text, &value)) {
+            ADD_FAILURE() << "refused: \"" << c.text << '"';
+            continue;
+        }
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
     }
 }
@@ -171,9 +175,14 @@ TEST(ParseCommandLine, GivesTheCountTimesTheUnitAndThePath)
     for (const Case& c : cases) {
         std::vector<std::vector<char>> storage;
         CommandLine commandLine{-1, nullptr};
-        EXPECT_TRUE(ParseCommandLine(ListOf(c.arguments, storage), &commandLine)) << c.arguments[0] << ' ' << c.arguments[1];
+        // After a failed parse the path may be null, and nothing else of
+        // the record is worth a look.
+        if (!ParseCommandLine(ListOf(c.arguments, storage), &commandLine)) {
+            ADD_FAILURE() << "refused: " << c.arguments[0] << ' ' << c.arguments[1] << ' ' << c.arguments[2];
+            continue;
+        }
         EXPECT_EQ(commandLine.byteCount, c.byteCount) << c.arguments[0] << ' ' << c.arguments[1];
-        EXPECT_EQ(commandLine.path, c.arguments[2]);
+        EXPECT_STREQ(commandLine.path, c.arguments[2].c_str());
     }
 }
 
