@@ -62,6 +62,14 @@ TEST(FormatReport, ShowsTheModuleNameAsOneLineOfVisibleCharacters)
         {"\xF4\x90\x80\x80", "????"},                                    // past U+10FFFF
         {"cut\xE6\x97", "cut??"},                                        // a character cut short
         {"\xFF\xFE", "??"},
+        {"lrm\xE2\x80\x8E" "rlm\xE2\x80\x8F", "lrm?rlm?"},             // U+200E, U+200F
+        {"lse\xE2\x80\xA8" "pse\xE2\x80\xA9", "lse?pse?"},             // U+2028, U+2029
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "????"}, // U+202A to U+202D
+        {"\xE2\x80\xAE" "exe.elif", "?exe.elif"},                      // U+202E, right-to-left override
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "????"}, // U+2066 to U+2069
+        {"\xEF\xBB\xBF" "bom", "?bom"},                                  // U+FEFF
+        {"\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"}, // the neighbours
+        {"\xE2\x80\x8D\xEF\xBB\xBE", "\xE2\x80\x8D\xEF\xBB\xBE"},  // U+200D, U+FEFE
     };
     for (const Case& c : cases) {
         char report[ReportBufferSize];

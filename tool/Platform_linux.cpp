@@ -236,6 +236,13 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
     // the program file itself. The kernel marks a program file that has been
     // deleted since it started; the name is still the program's own.
     static const char Deleted[] = " (deleted)";
+    // A file may be called that, too: the mark is the kernel's only when no
+    // file at the path the kernel gives is the program file.
+    auto markedDeleted = [](const char* markedPath) {
+        struct stat named, program;
+        return stat(markedPath, &named) != 0 || stat("/proc/self/exe", &program) != 0 ||
+               named.st_dev != program.st_dev || named.st_ino != program.st_ino;
+    };
     // A path may be as long as PATH_MAX, too much for the stack of a run
     // that may have little left when it reports.
     static char path[4096];
@@ -244,7 +251,8 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
     if (length > 0) {
         path[length] = '\0';
         size_t suffix = sizeof Deleted - 1;
-        if (size_t(length) > suffix && std::strcmp(path + length - suffix, Deleted) == 0) path[length - suffix] = '\0';
+        if (size_t(length) > suffix && std::strcmp(path + length - suffix, Deleted) == 0 && markedDeleted(path))
+            path[length - suffix] = '\0';
         base = WithoutDirectory(path);
     } else if (const char* executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
         // Without /proc, the name the program was started by, as the kernel

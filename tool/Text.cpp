@@ -49,11 +49,24 @@ int32_t CharacterLength(const unsigned char* at)
     return length;
 }
 
-bool IsControl(const unsigned char* at, int32_t length)
+// The code point of the well-formed character of `length` bytes at `at`.
+uint32_t CodePoint(const unsigned char* at, int32_t length)
 {
-    if (length == 1) return at[0] < 0x20 || at[0] == 0x7F;
-    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-    return length == 2 && at[0] == 0xC2 && at[1] <= 0x9F;
+    if (length == 1) return at[0];
+    uint32_t point = at[0] & (0x7F >> length);
+    for (int32_t i = 1; i < length; i++) point = point << 6 | (at[i] & 0x3F);
+    return point;
+}
+
+// Characters a terminal or a reader acts on rather than shows: the C0 and
+// C1 controls and DEL, the marks, embeddings, overrides and isolates that
+// reorder text (U+202E shows what follows it reversed), the line and
+// paragraph separators, which end a line for a reader that honours Unicode's
+// line breaks, and the byte order mark.
+bool IsHidden(uint32_t point)
+{
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x200E || point == 0x200F ||
+           (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) || point == 0xFEFF;
 }
 
 } // namespace
@@ -64,7 +77,7 @@ void AppendVisibleText(BoundedText& text, const char* part)
     while (*at) {
         // A control character goes whole; a byte of no character goes alone.
         int32_t length = CharacterLength(at);
-        bool visible = length > 0 && !IsControl(at, length);
+        bool visible = length > 0 && !IsHidden(CodePoint(at, length));
         if (text.length + (visible ? length : 1) > text.capacity - 1) break;
         if (visible) {
             for (int32_t i = 0; i < length; i++) text.text[text.length++] = char(at[i]);

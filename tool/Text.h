@@ -19,10 +19,12 @@ void StartText(BoundedText& text, char* buffer, int32_t capacity);
 void AppendText(BoundedText& text, const char* part);
 
 // `part` read as UTF-8, with a question mark in place of every control
-// character (below 32, 127, and 128 to 159) and of every byte that begins no
-// well-formed character, so that the text shows as one line of visible
-// characters whatever bytes it came in. A character is appended whole or not
-// at all.
+// character (below 32, 127, and 128 to 159), of every character that
+// reorders text or breaks its line (U+200E, U+200F, U+2028 to U+202E, U+2066
+// to U+2069) and the byte order mark, and of every byte that begins no
+// well-formed character. The text then shows as one line of visible
+// characters, in order, whatever bytes it came in. A character is appended
+// whole or not at all.
 void AppendVisibleText(BoundedText& text, const char* part);
 
 void AppendDecimal(BoundedText& text, int64_t value);

@@ -481,6 +481,13 @@ class Limits(Workspace):
 
 
 class ModuleName(Workspace):
+    def test_a_program_file_whose_name_ends_in_the_kernels_mark_keeps_all_of_it(self):
+        program = self.path("randfile (deleted)")
+        shutil.copy(RANDFILE, program)
+        result = run(["5", "K", "/dev/full"], program=program)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(report_of(result.stderr, "randfile (deleted)")[1], "I/O error 112.")
+
     def test_a_program_file_deleted_while_it_runs_keeps_its_name(self):
         program = self.path("randfile")
         shutil.copy(RANDFILE, program)
