@@ -34,13 +34,21 @@ constexpr int SilentEndStatus = 2;
 // measured under 1.5 KiB on x86-64, and other processors' frames are larger.
 constexpr size_t StackReserve = 8192;
 
-// Touches every page of StackReserve below the caller, from the top down as
-// the stack grows. A run with too little stack left then dies here, before
-// the file is created or truncated, and never in the write loop after it.
-[[gnu::noinline]] void TouchStackReserve()
+// Touches StackReserve below the caller, from the top down as the stack
+// grows, a piece a frame: a frame of a page or more would need the C
+// runtime's stack probe on Windows. A run with too little stack left then
+// dies here, before the file is created or truncated, and never in the write
+// loop after it.
+constexpr size_t StackPiece = 1024;
+
+[[gnu::noinline]] void TouchStackReserve(size_t pieces)
 {
-    volatile uint8_t reserve[StackReserve];
-    for (size_t offset = sizeof reserve; offset > 0; offset -= 256) reserve[offset - 1] = 0;
+    volatile uint8_t piece[StackPiece];
+    piece[StackPiece - 1] = 0;
+    piece[0] = 0;
+    if (pieces > 1) TouchStackReserve(pieces - 1);
+    // Used after the call, so that the call stays a call of its own frame.
+    piece[0] = piece[0];
 }
 
 bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
@@ -67,7 +75,7 @@ void RunRandfile(int argc, char** argv)
     if (!Seed(State)) ExitWithStatus(SilentEndStatus);
 
     TotalWritten = 0;
-    TouchStackReserve();
+    TouchStackReserve(StackReserve / StackPiece);
     if (CreateOutputFile(commandLine.path, &OutputFile) != 0) ExitWithStatus(SilentEndStatus);
     // Only a run that will write pays for the buffer's pages; the hint can
     // fail only into page faults, so it may come after the file exists.
