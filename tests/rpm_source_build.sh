@@ -4,7 +4,7 @@
 # file at its top, the Debian source package and the source RPM; and
 # `rpmbuild -ta` on that archive, with the macros of an RPM distribution
 # (tests/rpm-distribution.macros), builds as a distribution's root would: a
-# verbose build that runs the unit tests, no static program,
+# verbose build that runs the unit tests and the black-box runs, no static program,
 # randfile-VERSION-1.fc41.ARCH.rpm holding just what the spec names, and
 # debug information whose sources its -debugsource package holds.
 set -eu

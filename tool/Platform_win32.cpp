@@ -3,9 +3,10 @@
 // Names travel as UTF-16, as Windows holds them, and as UTF-8 inside the
 // tool; the ANSI calls would put a look-alike in place of every character
 // the ANSI code page lacks, and another file would be written
-// (docs/decisions.md, "Windows names are taken as UTF-16"). Only kernel32
-// and advapi32 are used: a console program that loads user32 needs a
-// desktop, and without one it dies before its first instruction.
+// (docs/decisions.md, "Windows names are taken as UTF-16"). The program
+// imports from kernel32, advapi32 and msvcrt (memcpy, strlen) alone. A
+// console program that loads user32 needs a desktop, and without one it dies
+// before its first instruction.
 #include "tool/CommandLine.h"
 #include "tool/Platform.h"
 #include "tool/Report.h"

@@ -1,5 +1,5 @@
 // The failure report: what ends a run once the output file exists and a
-// write, a progress print or the close has failed.
+// write, a progress print, the flush or the close has failed.
 #pragma once
 
 #include <cstdint>
