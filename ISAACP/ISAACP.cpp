@@ -1,8 +1,8 @@
 // The fast form of the refill, and the drawing that feeds on it. The refill
 // runs as one pass of eight-step rounds over a table of chain offsets kept
-// beside the pool (RefillPass and its steps, at the top); Refill and
-// FillBytes below share that pass, and FillBytes sends whole blocks from the
-// pass straight into the caller's buffer. Seeding is in Seed.cpp.
+// beside the pool (RefillPass and its steps, at the top). Refill and FillBytes
+// below share that pass, and FillBytes sends whole blocks from the pass
+// straight into the caller's buffer. Seeding is in Seed.cpp.
 #include "ISAACP/ISAACP.h"
 
 #include <bit>

@@ -1,5 +1,5 @@
 // bare_chain WORDS: the refill's chain alone, one step for each word a run of
-// the tool would make, timed as a whole process beside the tool itself: a
+// the tool would make, timed as a whole process beside the tool itself. A
 // whole run can be no faster than this, and compare.py holds the tool to it.
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@ Build first with:
     cmake --preset bench-clang && cmake --build --preset bench-clang
 
 Each scenario runs every command in turn, round after round, so that drift
-in the machine's load falls on all of them alike; each command's figure is
+in the machine's load falls on all of them alike. Each command's figure is
 its median over the rounds, and the ratios compare medians of the same run.
 """
 import argparse

@@ -1,13 +1,13 @@
 #!/bin/sh
 # rpm.sh BUILD_DIR ARCH OBJCOPY READELF PROGRAM EPOCH OUT_DIR PACKAGER: makes
-# randfile-VERSION-RELEASE.ARCH.rpm and its -debuginfo package in OUT_DIR
-# from the program and the compressed manual page a build folder holds, with
-# the spec file the build made there (BUILD_DIR/randfile-prebuilt.spec), and the
-# licence and README of the source tree. The program is stripped, and its
+# randfile-VERSION-RELEASE.ARCH.rpm and its -debuginfo package in OUT_DIR. They
+# hold the program and the compressed manual page a build folder holds, and the
+# licence and README of the source tree, with the spec file the build made
+# there (BUILD_DIR/randfile-prebuilt.spec). The program is stripped, and its
 # debug file made, by the build's own OBJCOPY, which reads the target's
-# architecture; every time stamp is EPOCH and the build host a fixed name,
-# so that two builds make the same bytes. PACKAGER is named in the packages, as a build
-# system sets it, rather than in the spec file.
+# architecture; every time stamp is EPOCH and the build host a fixed name, so
+# that two builds make the same bytes. PACKAGER is named in the packages, as a
+# build system sets it, rather than in the spec file.
 set -eu
 build_dir=$1 arch=$2 objcopy=$3 readelf=$4 program=$5 epoch=$6 out_dir=$7 packager=$8
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

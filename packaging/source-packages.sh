@@ -1,16 +1,13 @@
 #!/bin/sh
 # source-packages.sh SOURCE_DIR BUILD_DIR OUT_DIR VERSION EPOCH: makes in
 # OUT_DIR, from the tree git archive gives for SOURCE_DIR's current commit,
-# the packages a distribution builds from:
-#   randfile-VERSION.tar.gz           the release archive, with the spec file
-#                                     the build made (BUILD_DIR/randfile.spec)
-#                                     at its top, for rpmbuild -ta
-#   randfile_VERSION.orig.tar.gz      the same archive, as Debian names it
-#   randfile_VERSION-1.debian.tar.xz  the Debian packaging
-#   randfile_VERSION-1.dsc
-#   randfile-VERSION-1.src.rpm
-# The Debian packaging is packaging/debian as it stands. Every time stamp is
-# EPOCH.
+# the packages a distribution builds from. The release archive is
+# randfile-VERSION.tar.gz, with the spec file the build made
+# (BUILD_DIR/randfile.spec) at its top, for rpmbuild -ta. Debian names the
+# same archive randfile_VERSION.orig.tar.gz. The Debian source package is
+# that archive, randfile_VERSION-1.debian.tar.xz (packaging/debian as it
+# stands) and randfile_VERSION-1.dsc. The source RPM is
+# randfile-VERSION-1.src.rpm. Every time stamp is EPOCH.
 set -eu
 source_dir=$1 build_dir=$2 out_dir=$3 version=$4 epoch=$5
 scratch=$(mktemp -d)

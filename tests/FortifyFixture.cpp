@@ -1,8 +1,8 @@
 // Built with the options of the project's own programs, for the packaging
-// test. Every C library call the tool makes has a size the compiler can
-// prove, so the tool has nothing for the C library to check at run time and
-// cannot show that the build fortifies; this call's length is known only at
-// run time, so a fortified build must check it.
+// test. The tool imports none of the C library's checked functions, so it
+// cannot show that the build fortifies. This call's length is known only at
+// run time, and its buffer's size at compile time, so a fortified build must
+// check it.
 #include <cstdio>
 
 int main(int argc, char** argv)

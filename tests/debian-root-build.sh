@@ -1,14 +1,14 @@
 #!/bin/sh
-# debian-root-build.sh VERSION: run by debian_source_package.sh as root
-# inside a clean Debian root that holds build-essential and nothing else, with
-# the Debian source package and the README in /build. Installs its Build-Depends alone,
-# then builds it as an ordinary user in two folders: by the README's
+# debian-root-build.sh VERSION: run by debian_source_package.sh as root inside
+# a clean Debian root that holds build-essential and nothing else, with the
+# Debian source package and the README in /build. Installs its Build-Depends
+# alone, then builds it as an ordinary user in two folders: by the README's
 # procedure with DEB_BUILD_OPTIONS=parallel=2, running the tests, and with
-# nocheck. Builds the first tree again, and as a source package, and holds
-# it to a fresh copy; builds as root; installs the package and runs the
-# autopkgtest's command as that user; removes the tests' packages and builds
-# with the nocheck profile. Each build's log and packages end in /build/first,
-# /build/second, /build/as-root and /build/bare.
+# nocheck. It builds the first tree again, and as a source package, and holds
+# it to a fresh copy. It builds as root, and installs the package and runs the
+# autopkgtest's command as that user. Last, it removes the tests' packages and
+# builds with the nocheck profile. Each build's log and packages end in
+# /build/first, /build/second, /build/as-root and /build/bare.
 set -eu
 version=$1
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8

@@ -1,17 +1,17 @@
 #!/bin/sh
-# debian_source_package.sh SOURCE_DIR BUILD_DIR: the Debian source package
-# that the source-packages target makes builds as Debian's build daemons
-# build it: in a clean bookworm root from Debian's archive (mmdebstrap
+# debian_source_package.sh SOURCE_DIR BUILD_DIR: the Debian source package that
+# the source-packages target makes builds as Debian's build daemons build it.
+# That is in a clean bookworm root from Debian's archive (mmdebstrap
 # --variant=buildd) with only its Build-Depends added, as an ordinary user,
-# verbosely, with dpkg-buildflags' flags and hardening, running its tests,
-# and with DEB_BUILD_OPTIONS=nocheck and parallel=N honoured. Two builds in
-# two folders make the same bytes; the package installs and its autopkgtest
-# passes in that root; lintian --pedantic finds nothing in the .dsc, the
-# .changes and both packages but the placeholder maintainer address; and the
-# package holds the same files with the same modes, Depends and description
-# as the .deb that cpack makes. Debian's archive must be reachable: where it
-# is not, the test says so and is skipped (status 77); a download that fails
-# is retried.
+# verbosely. It builds with dpkg-buildflags' flags and hardening, runs its
+# tests, and honours DEB_BUILD_OPTIONS=nocheck and parallel=N. Two builds in
+# two folders make the same bytes, and the package installs and its autopkgtest
+# passes in that root. lintian --pedantic finds nothing in the .dsc, the
+# .changes and both packages but the placeholder maintainer address. The
+# package holds the same files with the same modes, Depends and description as
+# the .deb that cpack makes. Debian's archive must be reachable: where it is
+# not, the test says so and is skipped (status 77); a download that fails is
+# retried.
 set -eu
 source_dir=$1
 build_dir=$2

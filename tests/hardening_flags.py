@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """hardening_flags.py BUILD_DIR: every source of the shipped modules (tool/,
 ISAACP/, CryptAPI2/) was compiled with the project's hardening options, as
-compile_commands.json records them: the stack protector, stack clash
-protection, _FORTIFY_SOURCE=2, the format checks and, where the compiler took
-it in the build's probe, -fcf-protection. What the options make of the code is the
+compile_commands.json records them. They are the stack protector, stack
+clash protection, _FORTIFY_SOURCE=2, the format checks and, where the
+compiler took it in the build's probe, -fcf-protection. What the options make of the code is the
 compiler's business and changes between its versions; whether they were
 given is the build's, and is checked here."""
 import json

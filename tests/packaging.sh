@@ -1,18 +1,19 @@
 #!/bin/sh
-# packaging.sh SOURCE_DIR BUILD_DIR ARCHITECTURE ADDR2LINE [EMULATOR...]: the manual
-# page renders without a warning; `cmake --install` puts the program and its
-# page in place; CPack makes a .deb for Debian's ARCHITECTURE (arm64, say)
-# that holds them with the changelog and copyright file, and its -dbgsym
-# .ddeb; lintian finds nothing in either but the placeholder maintainer
-# address, which whoever publishes the packages replaces. The packaged
+# packaging.sh SOURCE_DIR BUILD_DIR ARCHITECTURE ADDR2LINE [EMULATOR...]: the
+# manual page renders without a warning, and `cmake --install` puts the
+# program and its page in place. CPack makes a .deb for Debian's
+# ARCHITECTURE (arm64, say) that holds them with the changelog and copyright
+# file, and its -dbgsym .ddeb. lintian finds nothing in either but the
+# placeholder maintainer address, which whoever publishes the packages
+# replaces. The packaged
 # program is hardened, and the address in its failure report, resolved with
 # the debug package's file alone, leads to the write loop's check that
 # failed, as the target's ADDR2LINE reads it. A program built for another
 # architecture runs under EMULATOR. RANDFILE_UNFORTIFIED, when set, says why
-# this build's compiler cannot use the C library's checked functions;
+# this build's compiler cannot use the C library's checked functions.
 # RANDFILE_FORTIFY_FIXTURE names a program built with the project's options
-# whose one call the C library must check, which shows the fortification
-# where the tool has no such call.
+# whose one call the C library must check. It shows the fortification where
+# the tool has no such call.
 set -eu
 source_dir=$1
 build_dir=$2

@@ -1,13 +1,13 @@
 #!/bin/sh
 # packaging_rpm.sh SOURCE_DIR BUILD_DIR ARCH ADDR2LINE [EMULATOR...]: the
 # build's RPM packages for ARCH (x86_64, aarch64, armv7hl, ...) as its rpm
-# target makes them: named randfile-VERSION-1.ARCH.rpm and
-# randfile-debuginfo-VERSION-1.ARCH.rpm, of that architecture, requiring the
-# libraries the program needs (with "(64bit)" on 64-bit architectures only),
-# holding the program, its manual page, licence and README with their modes;
-# the debuginfo package's file is found by the packaged program's build ID
-# and resolves the address of its report to the write loop's check; rpmlint
-# finds nothing but the missing signature. On the machine's own architecture
+# target makes them. They are named randfile-VERSION-1.ARCH.rpm and
+# randfile-debuginfo-VERSION-1.ARCH.rpm, and are of that architecture. The
+# first requires the libraries the program needs (with "(64bit)" on 64-bit
+# architectures only), and holds the program, its manual page, licence and
+# README with their modes. The debuginfo package's file is found by the
+# packaged program's build ID, and resolves the address of its report to the
+# write loop's check. rpmlint finds nothing but the missing signature. On the machine's own architecture
 # the package is installed into an empty root, checked with rpm -V, run from
 # there, and erased, leaving the root as it was. A program built for another
 # architecture runs under EMULATOR.

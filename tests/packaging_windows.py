@@ -2,10 +2,10 @@
 """packaging_windows.py SOURCE_DIR BUILD_DIR WINE_RUN WINE_PREFIX VERSION TARGET
 OBJDUMP OBJCOPY ADDR2LINE NM: CPack in the Windows build makes
 randfile-VERSION-TARGET.zip (win64 or win32), which holds randfile.exe,
-stripped, the manual as plain text with Windows line ends, and the licence,
-and randfile-VERSION-TARGET-debug.zip, which holds the program's debug file
-alone, named by the program's debuglink; THIRD-PARTY.txt names what the
-program holds of libgcc. The program taken from the archive runs under
+stripped, the manual as plain text with Windows line ends, and the licence.
+It also makes randfile-VERSION-TARGET-debug.zip, which holds the program's
+debug file alone, named by the program's debuglink. THIRD-PARTY.txt names
+what the program holds of libgcc. The program taken from the archive runs under
 Wine, and the address of its report into a full device, resolved with the
 debug file alone, leads to the write loop's check that failed. OBJDUMP,
 OBJCOPY, ADDR2LINE and NM are the build's own, which read its target's

@@ -1,10 +1,11 @@
 #!/bin/sh
-# reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree,
-# in two folders of different names, at two times, under two umasks, time
-# zones and locales, one from a checkout and one from an archive, and the RPM
-# packages under two host names, make byte-identical packages: the .deb, the
-# .ddeb, the RPM packages and the static archive on Linux, the two zips for
-# Windows (with the arguments of a Windows build). The time stamps are the
+# reproducible.sh SOURCE_DIR [CMAKE_ARGUMENT...]: two builds of the same tree
+# make byte-identical packages. They build in two folders of different
+# names, at two times, under two umasks, time zones and locales, one from a
+# checkout and one from an archive, and make the RPM packages under two host
+# names. The packages are the .deb, the .ddeb, the RPM packages and the
+# static archive on Linux, and the two zips for Windows (with the arguments
+# of a Windows build). The time stamps are the
 # date of the changelog's newest entry in both.
 set -eu
 source_dir=$(cd "$1" && pwd)

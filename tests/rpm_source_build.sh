@@ -1,12 +1,13 @@
 #!/bin/sh
 # rpm_source_build.sh SOURCE_DIR BUILD_DIR: the build's source-packages
 # target makes, from the commit's tree, the release archive with the spec
-# file at its top, the Debian source package and the source RPM; and
+# file at its top, the Debian source package and the source RPM. And
 # `rpmbuild -ta` on that archive, with the macros of an RPM distribution
-# (tests/rpm-distribution.macros), builds as a distribution's root would: a
-# verbose build that runs the unit tests and the black-box runs, no static program,
-# randfile-VERSION-1.fc41.ARCH.rpm holding just what the spec names, and
-# debug information whose sources its -debugsource package holds.
+# (tests/rpm-distribution.macros), builds as a distribution's root would.
+# That is a verbose build that runs the unit tests and the black-box runs,
+# with no static program. randfile-VERSION-1.fc41.ARCH.rpm holds just what
+# the spec names, and its -debugsource package the sources of the debug
+# information.
 set -eu
 source_dir=$1
 build_dir=$2

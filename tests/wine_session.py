@@ -3,12 +3,12 @@ run under Wine in the test run its own.
 
 The Wine server serving the prefix is the one the session started, the one
 that stays while no program runs. A server that the first program starts in
-its place quits with the last program; the next program then starts
+its place quits with the last program. The next program then starts
 another, with Wine's session processes as its own children, holding its
 standard output and error open long after it has ended.
 
 And wine-run starts every program with the address space laid out the same
-way each time: laid out at random, now and then it leaves no room for the
+way each time. Laid out at random, now and then it leaves no room for the
 page Wine maps at a fixed address, and Wine ends before the program has
 run.
 """

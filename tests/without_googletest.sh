@@ -1,9 +1,9 @@
 #!/bin/sh
 # without_googletest.sh SOURCE_DIR: what the README's first command does on a
 # machine without GoogleTest. Configuring succeeds and says how to get it,
-# everything it builds builds, the static archive too, the tool writes its
-# file, every test but the unit tests is there, and a test run in that build
-# fails, since the unit tests could not be built. The build names no type,
+# and everything it builds builds, the static archive too. The tool writes
+# its file, and every test but the unit tests is there. A test run in that
+# build fails, since the unit tests could not be built. The build names no type,
 # as a plain `cmake -S . -B build` does, and the tests that resolve a
 # report's address pass in it.
 set -eu

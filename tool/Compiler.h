@@ -1,6 +1,6 @@
 // The compiler-specific parts of the failure report, in one place. A report
 // names the failing check by the address to which the check would have
-// returned, so that address must belong to that check alone: the check is
+// returned, so that address must belong to that check alone. So the check is
 // kept out of line, and the instruction after each call is the check's own.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The tool on Windows, on the Win32 calls themselves: the C runtime's
 // argument vector and stdio would quote, buffer and translate differently.
 // Names travel as UTF-16, as Windows holds them, and as UTF-8 inside the
-// tool; the ANSI calls would put a look-alike in place of every character
+// tool. The ANSI calls would put a look-alike in place of every character
 // the ANSI code page lacks, and another file would be written
 // (docs/decisions.md, "Windows names are taken as UTF-16"). The program
 // imports from kernel32, advapi32 and msvcrt (memcpy, strlen) alone. A

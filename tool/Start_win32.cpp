@@ -3,7 +3,7 @@
 // argument vector, and a failure there ends the process with an access
 // violation, outside every exit status the tool promises. The tool splits
 // its own command line and keeps everything it needs in static storage, so
-// it needs nothing from that start-up; the C library's functions it calls
+// it needs nothing from that start-up. The C library's functions it calls
 // come from msvcrt.dll, which sets itself up when it is loaded
 // (docs/decisions.md, "The Windows program has an entry point of its own").
 #include "tool/Start.h"

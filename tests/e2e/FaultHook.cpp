@@ -9,10 +9,10 @@
 //       for a call that takes none. WHEN is N, the Nth such call, or N+,
 //       every call from the Nth on. EFFECT is a last error to fail with, in
 //       decimal (0 too: a failure that says nothing of why), or "keep", a
-//       failure that leaves the last error as it was; for WriteFile
-//       also "half", half the bytes written and said so, or "nothing",
-//       success with no byte written; for GetStdHandle also "null", no
-//       handle at all.
+//       failure that leaves the last error as it was. WriteFile also takes
+//       "half", half the bytes written and said so, and "nothing", success
+//       with no byte written. GetStdHandle also takes "null", no handle at
+//       all.
 //   RANDFILE_HOOK_ZERO_SEED  when set, CryptGenRandom gives zero bytes, so
 //       that the output is the known stream.
 //   RANDFILE_HOOK_CENSUS  a file that receives, when the program exits, one

@@ -2,21 +2,24 @@
 // under Wine: Wine would requote a Unix argument list on its way to the
 // Windows side. RUNLINE_COMMAND_FILE names a file of UTF-16 text, as a
 // Windows shell hands a program its line: the program's path, a NUL, and the
-// whole command line, program name included, which CreateProcessW passes on
-// unit for unit (a lone surrogate too); an environment variable would reach
-// this launcher through Wine's conversion from the Unix locale, and a name
-// outside it would be lost on the way. The standard handles are passed
-// on as they are (standard output as none at all when RUNLINE_NO_STDOUT is
-// set, or as a file that this launcher opens itself, the way a Windows shell
-// redirects, when RUNLINE_STDOUT_FILE names one: truncated, as > would, or
-// kept as it is when RUNLINE_STDOUT_KEEP is set; RUNLINE_STDERR_FILE does the
-// same for standard error), and the program's exit status becomes this one's.
+// whole command line, program name included. CreateProcessW passes the line
+// on unit for unit, a lone surrogate too. An environment variable would
+// reach this launcher through Wine's conversion from the Unix locale, and a
+// name outside it would be lost on the way.
+//
+// The standard handles are passed on as they are, and the program's exit
+// status becomes this one's. Standard output goes as none at all when
+// RUNLINE_NO_STDOUT is set. When RUNLINE_STDOUT_FILE names a file, standard
+// output is that file, which this launcher opens itself, the way a Windows
+// shell redirects. It is truncated, as > would, or kept as it is when
+// RUNLINE_STDOUT_KEEP is set; RUNLINE_STDERR_FILE does the same for standard
+// error.
 //
 // RUNLINE_STATUS_FILE names a file that receives the program's exit status,
 // in decimal, once the program has ended. Wine's exit of this launcher comes
-// after that, and now and then glibc's loader fails an assertion of its own
-// there ("Inconsistency detected by ld.so: dl-fini.c") and ends the launcher
-// with status 127, whatever the program's status was; the file holds the
+// after that. Now and then glibc's loader fails an assertion of its own there
+// ("Inconsistency detected by ld.so: dl-fini.c") and ends the launcher with
+// status 127, whatever the program's status was. The file holds the
 // program's status all the same.
 //
 // RUNLINE_HOOK names a DLL to load into the program before its first

@@ -1,13 +1,13 @@
 """The exit-status contract of the manual page, stated once, and held to
-every run of the fault suites, Linux's and Windows' alike:
+every run of the fault suites, Linux's and Windows' alike.
 
   0: the exact file, flushed to its storage when it is a disk file, the
-     exact totals, and nothing on standard error; never after a fault that
-     must show;
-  1: the file exists and holds an exact prefix of the stream; the totals
-     printed are a prefix of the run's totals, none beyond the file; and
-     standard error holds the two-line report, whose address leads to one
-     of the write loop's checks and whose message is one the fault can give;
+     exact totals, and nothing on standard error. Never after a fault that
+     must show.
+  1: the file exists and holds an exact prefix of the stream. The totals
+     printed are a prefix of the run's totals, none beyond the file.
+     Standard error holds the two-line report, whose address leads to one
+     of the write loop's checks and whose message is one the fault can give.
   2: nothing printed, nothing created or changed.
 
 A run that outlives its time limit is a hang, and a failure.

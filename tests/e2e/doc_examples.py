@@ -2,21 +2,21 @@
 and held to the outcome written beside it.
 
 An example is a line that starts with `randfile`, in a ```sh block of the
-README or between .EX and .EE in the manual page, followed by a comment that
+README or between .EX and .EE in the manual page. A comment follows it that
 says what it does, in clauses separated by a comma and a space:
 
     randfile 5 M out.bin      # status 0, 5,242,880 bytes
 
-  status N            the tool's exit status; every other command of a
+  `status N`          the tool's exit status; every other command of a
                       pipeline must end with 0. Every example states one.
-  N bytes, 1 byte     the size of the file the line names as the tool's path
-  prints "TEXT"       all of standard output, with \\r and \\n as in C, and
-                      nothing on standard error unless a report is stated
-  last total N        the last total the tool printed
-  report "MESSAGE"    the failure report's message line
-  nothing printed     nothing on standard output or standard error
-  no file             nothing at the path the line names, and nothing
-                      created in the folder the line runs in
+  `N bytes`, `1 byte` the size of the file the line names as the tool's path.
+  `prints "TEXT"`     all of standard output, with \\r and \\n as in C, and
+                      nothing on standard error unless a report is stated.
+  `last total N`      the last total the tool printed.
+  `report "MESSAGE"`  the failure report's message line.
+  `nothing printed`   nothing on standard output or standard error.
+  `no file`           nothing at the path the line names, and nothing
+                      created in the folder the line runs in.
 
 A clause of any other form fails the test, so that an outcome can never be
 written in a way that nothing checks. Each line runs with sh in a folder of

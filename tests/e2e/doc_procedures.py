@@ -5,18 +5,18 @@ tree.
 A procedure is a ```sh block of a Markdown document or an .EX block of the
 manual page. Each command line of it is one of:
 
-  a randfile example      of the README or the manual, run by
+  `a randfile example`    of the README or the manual, run by
                           doc_examples.py against the outcome written
-                          beside it
-  a preset's build        "cmake --preset P && cmake --build --preset P",
-                          which scripts/test runs for every preset
-  marked                  "# not run by the tests: REASON" at its end
-  run elsewhere           the block is in ELSEWHERE: the program named
+                          beside it.
+  `a preset's build`      "cmake --preset P && cmake --build --preset P",
+                          which scripts/test runs for every preset.
+  `marked`                "# not run by the tests: REASON" at its end.
+  `run elsewhere`         the block is in ELSEWHERE: the program named
                           there reads the block from the document and runs
-                          it as written
-  run here                the block is in HERE, and this suite runs it, in
+                          it as written.
+  `run here`              the block is in HERE, and this suite runs it, in
                           the source tree with the release build, as a
-                          reader would type it
+                          reader would type it.
 
 A block that is in neither table, or a table entry with no block, fails.
 BUILD_DIR is the release build, which must be SOURCE_DIR/build/release: the

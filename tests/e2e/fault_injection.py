@@ -7,12 +7,12 @@ after the tool's first one (the SIGPIPE disposition) are the tool's own; the
 dynamic loader's before it are left alone. The set-ups start the tool with
 each kind of standard output, standard output or standard error closed,
 and standard input closed. A second pass reaches the calls that only an
-error path makes (poll after a write refused for now, say): after each
+error path makes (poll after a write refused for now, say). After each
 first failure that a run survives, a census of that run gives the calls
 after it, and each of them is failed in turn with the first failure still
-injected (strace keeps one injection per call, so these are the other
-calls: a later failure of the first one's own call is a row of the first
-pass).
+injected. Since strace keeps one injection per call, these are the other
+calls; a later failure of the first one's own call is a row of the first
+pass.
 
 RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
 describes; its reference stream and report-address lookup serve here too.

@@ -5,8 +5,8 @@ contract.py states for every build.
 The calls come from a census: one clean run for each set-up, in which the
 hook counts each call, per handle where the call takes one. Each call is
 then failed at its 1st, 2nd, 3rd and last occurrence and at every one from
-the first on, with the errors below, 0 among them (a failure that gives no
-reason); WriteFile also writes half and says so, or says it wrote nothing.
+the first on, with the errors below. 0 is among them, a failure that gives
+no reason. WriteFile also writes half and says so, or says it wrote nothing.
 On top of those, the report's own calls are failed while a write or the
 close fails, and the stream is the one a zero seed gives, so that every
 file is held to it byte for byte.

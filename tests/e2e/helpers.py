@@ -1,13 +1,15 @@
 """What the Linux end-to-end suites share: how to start the tool (under an
-emulator too) and with a seeded environment, the stream after a zero seed,
-the scratch folder with its FIFO and private-mount runners, and where a
-report's address leads in the source.
+emulator too) and with a seeded environment, and the stream after a zero
+seed. Also the scratch folder with its FIFO and private-mount runners, and
+where a report's address leads in the source.
 
-RANDFILE names the executable, RANDFILE_INTERPOSER the preload library that
-can fix the seed or make the kernel's calls misbehave, RANDFILE_FILTERED_RANDOM
-the launcher that filters getrandom(2) out, RANDFILE_SOURCE_DIR the
-source tree (to find the lines the failure reports point at), and
-RANDFILE_SANITIZED, when set, says the executable is a sanitized build.
+RANDFILE names the executable, and RANDFILE_STATIC the statically linked
+one, where the build makes it. RANDFILE_INTERPOSER names the preload library
+that can fix the seed or make the kernel's calls misbehave, and
+RANDFILE_FILTERED_RANDOM the launcher that filters getrandom(2) out.
+RANDFILE_SOURCE_DIR is the source tree, to find the lines the failure
+reports point at. RANDFILE_SANITIZED, when set, says the executable is a
+sanitized build.
 RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
 a program built for another architecture, qemu-user's, and
 RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.

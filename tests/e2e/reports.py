@@ -3,9 +3,9 @@ address leads to, and the write loop's check there. Every suite and the
 packaging tests read reports here; importing this reads nothing.
 
 Run as a program, `reports.py ADDR2LINE PROGRAM MODULE SOURCE_DIR [windows]
-< REPORT` prints the tag of the check (block-write) and the source line,
-FILE:LINE, that the report on standard input leads to in PROGRAM (a program
-or its debug file), for the shell tests.
+< REPORT` serves the shell tests. It prints the tag of the check
+(block-write) and the source line, FILE:LINE, that the report on standard
+input leads to in PROGRAM (a program or its debug file).
 """
 import functools
 import os

@@ -1,16 +1,17 @@
 """The end-to-end cases that hold for every build of the tool, written once,
 and the scratch folder every case runs in.
 
-A platform's suite mixes SharedCases into its unittest.TestCase and gives:
-  run_tool(words, known_seed=False, no_stdout=False, **kwargs): runs the tool
-      in self.directory with exactly these argument words and gives the
-      subprocess.CompletedProcess; known_seed asks for a stream that
-      check_stream can hold the file to, where the platform can fix the seed
-  check_stream(data): holds a file's bytes to the known stream, or nothing
-  FULL_DEVICE: a path, as the tool sees it, to a device that is always full
-  MISSING: a path, as the tool sees it, in a folder that does not exist
-  MODULE: the program file's name as a report gives it
-  READER_GONE: the messages a pipe whose reader has gone may give
+A platform's suite mixes SharedCases into its unittest.TestCase and gives
+these.
+  `run_tool(words, known_seed=False, no_stdout=False, **kwargs)`: runs the
+      tool in self.directory with exactly these argument words and gives the
+      subprocess.CompletedProcess. known_seed asks for a stream that
+      check_stream can hold the file to, where the platform can fix the seed.
+  `check_stream(data)`: holds a file's bytes to the known stream, or nothing.
+  `FULL_DEVICE`: a path, as the tool sees it, to a device that is always full.
+  `MISSING`: a path, as the tool sees it, in a folder that does not exist.
+  `MODULE`: the program file's name as a report gives it.
+  `READER_GONE`: the messages a pipe whose reader has gone may give.
 """
 import os
 import shutil
