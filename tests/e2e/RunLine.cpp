@@ -164,6 +164,14 @@ bool LoadHook(const PROCESS_INFORMATION& process, const char* dll)
     return true;
 }
 
+// A shell outlives the Ctrl+C that ends the program it started, and so does
+// this launcher, to tell the program's status. A handler, unlike a Ctrl+C
+// that is ignored, is not handed on to the program.
+BOOL WINAPI OutliveInterrupts(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
 } // namespace
 
 // Reads the command file: the program's path and, after its NUL, the command
@@ -188,6 +196,7 @@ bool ReadCommandFile(const char* path, wchar_t** program, wchar_t** line)
 
 int main()
 {
+    SetConsoleCtrlHandler(OutliveInterrupts, TRUE);
     const char* commandFile = std::getenv("RUNLINE_COMMAND_FILE");
     wchar_t* program;
     wchar_t* line;

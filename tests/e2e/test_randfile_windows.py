@@ -6,6 +6,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 from unittest import mock
 
@@ -353,6 +354,98 @@ def is_program_of(pid, marker):
             return cmdline.read().startswith(b"randfile.exe\0") and marker in environ.read()
     except OSError:
         return False
+
+
+class Console(Workspace, unittest.TestCase):
+    """The program on a console: a terminal the test drives, which Wine makes
+    the program's console, as Windows makes a console window. A terminal has
+    no key for Ctrl+Break: Wine's console turns only the terminal's interrupt
+    character into an event, Ctrl+C's, and Ctrl+\\ quits Wine outright."""
+
+    def setUp(self):
+        super().setUp()
+        refusal = wine_runs.terminal_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        self.status_folder = tempfile.mkdtemp(prefix="randfile-console-")
+        self.addCleanup(shutil.rmtree, self.status_folder, True)
+
+    def start(self, words, **launch):
+        for name in os.listdir(self.status_folder):
+            os.remove(os.path.join(self.status_folder, name))
+        terminal, status_path = wine_runs.start_in_terminal(words, self.directory, self.status_folder, **launch)
+        self.addCleanup(terminal.close)
+        return terminal, status_path
+
+    def test_the_report_is_in_the_consoles_code_page_and_in_the_oem_one_elsewhere(self):
+        # The OEM code page is 437 in the tests' locale, where ä is 0x84.
+        name = "r\u00e4ndfile.exe"
+        program = self.path(name)
+        shutil.copy(RANDFILE, program)
+        first_line = re.compile(r"Exception EInOutError in module %s at [0-9A-F]{8}\.$" % re.escape(name))
+        for code_page, to_file in ((65001, False), (1252, False), (65001, True), (1252, True)):
+            with self.subTest(code_page=code_page, to_file=to_file):
+                error_file = self.path("err.txt") if to_file else None
+                terminal, status_path = self.start("5 K " + windows_path("/dev/full"), code_page=code_page,
+                                                   program=program, program_name=name, stderr_file=error_file)
+                lines = terminal.wait_until_ended()
+                terminal.close()
+                self.assertEqual(program_status(None, status_path), 1)
+                shown = [line for line in lines if line.startswith("Exception")]
+                if to_file:
+                    self.assertEqual(shown, [])
+                    self.assertEqual(report_of(self.read_file("err.txt"), name.encode("cp437"))[1],
+                                     "I/O error 112.")
+                else:
+                    self.assertEqual(len(shown), 1, lines)
+                    self.assertRegex(shown[0], first_line)
+                    self.assertEqual(lines[lines.index(shown[0]) + 1], "I/O error 112.")
+
+    def test_every_total_is_on_the_console_as_soon_as_its_block_is_written(self):
+        # The file is a FIFO, read a block at a time: the run waits in the
+        # next block's write until the test reads on, so a total that is
+        # held back never shows while the test waits for it. Each total
+        # stands alone on its line: the carriage return after the one
+        # before takes the cursor back, and no line feed follows.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        terminal, status_path = self.start("5 M fifo")
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        taken = 0
+
+        def take(upto):
+            nonlocal taken
+            deadline = time.monotonic() + 60
+            while taken < upto and time.monotonic() < deadline:
+                try:
+                    taken += len(os.read(reader, upto - taken)) or 0
+                except BlockingIOError:
+                    time.sleep(0.01)
+            self.assertEqual(taken, upto, "the run stopped writing")
+
+        def only_total(total):
+            return lambda lines: [line for line in lines if line.isdigit()] == [str(total)]
+        for block in range(1, 6):
+            take(block * MIB)
+            terminal.wait_for(only_total(block * MIB), limit=30)
+        lines = terminal.wait_until_ended()
+        self.assertEqual(program_status(None, status_path), 0)
+        self.assertEqual([line for line in lines if line.isdigit()], [str(5 * MIB)])
+
+    def test_ctrl_c_typed_at_the_console_ends_the_run_with_windows_own_status(self):
+        terminal, status_path = self.start("2000 M out.bin")
+        terminal.wait_for(lambda lines: any(line.isdigit() for line in lines))
+        terminal.keys("C-c")
+        terminal.wait_until_ended()
+        self.assertEqual(program_status(None, status_path), 0xC000013A)
+        # The screen's last total, from what the terminal showed as it came.
+        with open(terminal.log, "rb") as log:
+            shown = [int(total) for total in re.findall(rb"(\d+)\r", log.read())]
+        self.assertGreater(len(shown), 0)
+        self.assertGreaterEqual(os.path.getsize(self.path()), shown[-1])
+        self.assertLessEqual(os.path.getsize(self.path()), shown[-1] + MIB)
+        self.assertLess(shown[-1], 2000 * MIB)
 
 
 class NamedFaults(Workspace, unittest.TestCase):

@@ -10,8 +10,10 @@ the addr2line that reads the program, RANDFILE_SOURCE_DIR the source tree.
 import functools
 import os
 import re
+import shutil
 import subprocess
 import tempfile
+import time
 
 import reports
 from shared_cases import ZeroSeedReference
@@ -95,6 +97,75 @@ def run_with_faults(words, directory, *faults, census=None, **kwargs):
     if census:
         hook["RANDFILE_HOOK_CENSUS"] = windows_path(census)
     return run_line(words, directory, hook=hook, **kwargs)
+
+
+class Terminal:
+    """A terminal of the test's own: a detached tmux session on a server of
+    its own, in whose pane `command` runs. Started from a terminal, Wine
+    makes that terminal the program's console, as Windows makes a console
+    window. The pane's shell outlives a Ctrl+C, so that the screen stays to
+    be read, and everything the pane shows is kept in `log` as it comes."""
+
+    def __init__(self, command, env, cwd, log, width=160, height=40):
+        self.server = "randfile-%d-%d" % (os.getpid(), id(self))
+        self.log = log
+        # The pane waits for a line before it starts the command, so that
+        # the log takes everything the command shows.
+        script = 'trap : INT; read go; cd "$1"; shift; "$@"; echo; echo "[ended]"; exec sleep 600'
+        self.env = dict(env, LC_ALL="C.UTF-8", TERM=env.get("TERM") or "xterm")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "sh", "-c", script, "sh", cwd, *command)
+        self.tmux("pipe-pane", "-o", "cat >>'%s'" % log)
+        self.keys("Enter")
+
+    def tmux(self, *words):
+        return subprocess.run(["tmux", "-L", self.server] + list(words), env=self.env, stdout=subprocess.PIPE,
+                              check=True, text=True, timeout=60).stdout
+
+    def keys(self, *keys):
+        """Types these keys at the terminal, as tmux's send-keys names them
+        ("C-c", "Enter")."""
+        self.tmux("send-keys", *keys)
+
+    def screen(self):
+        """The lines the terminal shows, without trailing blanks."""
+        return [line.rstrip() for line in self.tmux("capture-pane", "-p").splitlines()]
+
+    def wait_for(self, found, limit=60):
+        """Waits until `found(screen)` is true, and gives the screen; fails
+        the test's run at `limit` seconds."""
+        deadline = time.monotonic() + limit
+        while True:
+            lines = self.screen()
+            if found(lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal never showed what was awaited: %r" % lines)
+            time.sleep(0.05)
+
+    def wait_until_ended(self, limit=300):
+        return self.wait_for(lambda lines: "[ended]" in lines, limit)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+
+
+def terminal_refusal():
+    """Why no terminal can be had here, or None."""
+    if not shutil.which("tmux"):
+        return "tmux is not installed (scripts/install-build-deps installs it)"
+    return None
+
+
+def start_in_terminal(words, directory, status_folder, code_page=None, **launch):
+    """Starts 'PROGRAM_NAME WORDS' as runline_command says, with `launch` its
+    settings, in a Terminal of its own, and gives the terminal and the path
+    of the status file. `code_page` is the console's output code page, which
+    chcp sets in that console first."""
+    command, env, status_path = runline_command(words, status_folder, **launch)
+    if code_page:
+        command = [WINE_RUN, WINE_PREFIX, "cmd", "/c", "chcp", str(code_page), ">nul", "&", windows_path(RUNLINE)]
+    return Terminal(command, env, directory, os.path.join(status_folder, "terminal.log")), status_path
 
 
 def hooked_calls():
