@@ -237,11 +237,17 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
     // deleted since it started; the name is still the program's own.
     static const char Deleted[] = " (deleted)";
     // A file may be called that, too: the mark is the kernel's only when no
-    // file at the path the kernel gives is the program file.
+    // file at the path the kernel gives is the program file. The program
+    // file is opened, not looked up, since an emulator answers a look-up of
+    // /proc/self/exe with its own file and an open with the program's.
     auto markedDeleted = [](const char* markedPath) {
         struct stat named, program;
-        return stat(markedPath, &named) != 0 || stat("/proc/self/exe", &program) != 0 ||
-               named.st_dev != program.st_dev || named.st_ino != program.st_ino;
+        if (stat(markedPath, &named) != 0) return true;
+        int descriptor = RetriedWhileInterrupted([] { return open("/proc/self/exe", O_RDONLY | O_CLOEXEC); });
+        if (descriptor < 0) return true;
+        bool same = fstat(descriptor, &program) == 0 && named.st_dev == program.st_dev && named.st_ino == program.st_ino;
+        close(descriptor);
+        return !same;
     };
     // A path may be as long as PATH_MAX, too much for the stack of a run
     // that may have little left when it reports.

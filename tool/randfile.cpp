@@ -47,8 +47,9 @@ constexpr size_t StackPiece = 1024;
     piece[StackPiece - 1] = 0;
     piece[0] = 0;
     if (pieces > 1) TouchStackReserve(pieces - 1);
-    // Used after the call, so that the call stays a call of its own frame.
-    piece[0] = piece[0];
+    // The piece's address goes out after the call, so that the compiler
+    // keeps the whole piece in this frame, and the call a call of its own.
+    __asm__ volatile("" : : "r"(piece) : "memory");
 }
 
 bool ReadCommandLine(int argc, char** argv, CommandLine* commandLine)
