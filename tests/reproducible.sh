@@ -5,14 +5,17 @@
 # checkout and one from an archive, and make the RPM packages under two host
 # names. The packages are the .deb, the .ddeb, the RPM packages and the
 # static archive on Linux, and the two zips for Windows (with the arguments
-# of a Windows build). The time stamps are the
-# date of the changelog's newest entry in both.
+# of a Windows build). The time stamps are the date of the changelog's newest
+# entry in both. On Linux, three clones of the source tree's commit, under
+# umasks 022, 002 and 077 and with their files at three times, make
+# byte-identical source packages.
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/skipped.sh"
 unset SOURCE_DATE_EPOCH
 
 copy_tree() {
@@ -102,3 +105,32 @@ for package in $packages; do
 done
 
 echo "reproducible:" $packages "are byte-identical in two builds"
+
+# The source packages come from the commit alone, so the clones differ in
+# everything but the commit.
+[ -z "$*" ] || exit 0
+if ! git -C "$source_dir" rev-parse --verify -q HEAD >/dev/null; then
+    skipped "reproducible: the source packages need a git checkout, and $source_dir is none"
+    exit 0
+fi
+for mask in 022 002 077; do
+    clone="$scratch/clone-$mask"
+    (
+        umask "$mask"
+        git clone -q "$source_dir" "$clone"
+        find "$clone" -path "$clone/.git" -prune -o -exec touch -h -d "@$((1700000000 + ${mask#0} * 86400))" {} +
+        cmake -S "$clone" -B "$clone/build" -DRANDFILE_TESTS=OFF >"$clone/configure.log" 2>&1 ||
+            { cat "$clone/configure.log"; fail "configuring the clone failed"; }
+        cmake --build "$clone/build" --target source-packages >"$clone/source-packages.log" 2>&1 ||
+            { cat "$clone/source-packages.log"; fail "the source packages failed"; }
+    )
+done
+sources=$(cd "$scratch/clone-022/build/source-packages" && ls)
+[ "$(echo "$sources" | wc -l)" -eq 5 ] || fail "the source packages are not five files: $sources"
+for package in $sources; do
+    for mask in 002 077; do
+        cmp "$scratch/clone-022/build/source-packages/$package" "$scratch/clone-$mask/build/source-packages/$package" ||
+            fail "$package differs between the clones under umask 022 and $mask"
+    done
+done
+echo "reproducible:" $sources "are byte-identical from three clones"
