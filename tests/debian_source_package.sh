@@ -80,6 +80,10 @@ grep -q -- '-j2' "$log" || fail "parallel=2 did not reach the build"
 grep -q '^100% tests passed, 0 tests failed out of 5$' "$log" ||
     fail "dh_auto_test did not pass the unit tests and the black-box runs: $(grep 'tests passed' "$log")"
 grep -q 'tests passed' "$second/build.log" && fail "nocheck ran the tests"
+for log in "$second/build.log" "$scratch/results/bare/build.log"; do
+    grep -q 'GeneratorTest\.cpp' "$log" && fail "a nocheck build compiled the tests: $log"
+    grep -q -- '-DRANDFILE_TESTS=OFF' "$log" || fail "a nocheck build did not turn the tests off: $log"
+done
 as_root=$scratch/results/as-root/build.log
 grep -q '^100% tests passed, 0 tests failed out of 5$' "$as_root" ||
     fail "the build as root did not pass its tests: $(grep 'tests passed' "$as_root")"

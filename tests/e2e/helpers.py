@@ -18,6 +18,7 @@ import functools
 import os
 import re
 import subprocess
+import tempfile
 import threading
 import unittest
 
@@ -108,6 +109,24 @@ class Workspace(shared_cases.Workspace, unittest.TestCase):
         self.addCleanup(process.kill)
         self.addCleanup(lambda: [stream.close() for stream in (process.stdout, process.stderr) if stream])
         return process
+
+
+def place_refusal(folder, room):
+    """Why a case cannot write a file of `room` bytes in `folder`, a place
+    outside the build tree, or None. A build root may have the folder
+    read-only, or root's own, and the tool would then end with status 2:
+    only a file made there shows that the tool may make one."""
+    if not os.path.isdir(folder):
+        return "%s does not exist here" % folder
+    found = os.statvfs(folder)
+    if found.f_bavail * found.f_frsize < room:
+        return "%s has less than %d MiB free" % (folder, room >> 20)
+    try:
+        with tempfile.NamedTemporaryFile(prefix="randfile-e2e-", dir=folder):
+            pass
+    except OSError as refused:
+        return "no file can be made in %s: %s" % (folder, refused.strerror)
+    return None
 
 
 def traced(injections, trace_file=None):

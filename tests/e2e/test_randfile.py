@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, STATIC_RANDFILE,
-                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, output_close, run,
+                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, output_close, place_refusal, run,
                      run_with_faults, seeded_env, source_line_of, traced)
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, totals
@@ -100,8 +100,9 @@ class SizesAndTotals(Workspace):
         # On a tmpfs the offsets are real and the data costs no disk: a
         # 32-bit build must open, grow and examine the file like any other.
         shared = "/dev/shm"
-        if not os.path.isdir(shared) or os.statvfs(shared).f_bavail * os.statvfs(shared).f_frsize < 3 << 30:
-            self.skipTest("no tmpfs with 3 GiB free at /dev/shm")
+        refusal = place_refusal(shared, 3 << 30)
+        if refusal:
+            self.skipTest(refusal)
         path = tempfile.mktemp(prefix="randfile-e2e-", dir=shared)
         self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
         result = run(["2100", "M", path], timeout=600)
