@@ -13,6 +13,8 @@ if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nMaintainer: ([^\n]+)\n")
     message(FATAL_ERROR "packaging/debian/control names no maintainer")
 endif()
 set(RANDFILE_PROJECT_MAINTAINER "${CMAKE_MATCH_1}")
+# The name alone, without the address, as a Windows program's company.
+string(REGEX REPLACE " *<[^>]*>$" "" RANDFILE_MAINTAINER_NAME "${RANDFILE_PROJECT_MAINTAINER}")
 if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nDescription: ([^\n]+)\n((  *[^\n]+\n)+)")
     message(FATAL_ERROR "packaging/debian/control has no description")
 endif()
@@ -58,13 +60,26 @@ if(WIN32)
     target_sources(randfile PRIVATE ${CMAKE_BINARY_DIR}/randfile.rc)
     set_property(SOURCE ${CMAKE_BINARY_DIR}/randfile.rc APPEND PROPERTY OBJECT_DEPENDS
         ${PROJECT_SOURCE_DIR}/packaging/randfile.exe.manifest)
-    # One folder for a Windows user: the program, its manual as text, the
-    # licence; and beside it a zip with the debug file alone, which the
-    # program names in its .gnu_debuglink.
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/randfile.txt
-        COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_BINARY_DIR}/randfile.1 -DOUTPUT=${CMAKE_BINARY_DIR}/randfile.txt
-                -P ${CMAKE_SOURCE_DIR}/cmake/render-manual.cmake
-        DEPENDS ${CMAKE_BINARY_DIR}/randfile.1 cmake/render-manual.cmake)
+    # One folder for a Windows user: the program, its manual as text, a
+    # short README, the licence and the third parties' notice, every text
+    # named .txt and with Windows line ends; and beside it a zip with the
+    # debug file alone, which the program names in its .gnu_debuglink.
+    configure_file(packaging/README-windows.txt.in ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
+    set(windows_texts)
+    foreach(text IN ITEMS "randfile.txt|${CMAKE_BINARY_DIR}/randfile.1|1"
+                          "README.txt|${CMAKE_BINARY_DIR}/README-windows.txt|0"
+                          "LICENSE.txt|${PROJECT_SOURCE_DIR}/LICENSE|0"
+                          "THIRD-PARTY.txt|${PROJECT_SOURCE_DIR}/packaging/third-party-windows.txt|0")
+        string(REPLACE "|" ";" text "${text}")
+        list(GET text 0 name)
+        list(GET text 1 input)
+        list(GET text 2 page)
+        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/windows-texts/${name}
+            COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${CMAKE_BINARY_DIR}/windows-texts/${name} -DPAGE=${page}
+                    -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
+            DEPENDS ${input} cmake/windows-text.cmake)
+        list(APPEND windows_texts ${CMAKE_BINARY_DIR}/windows-texts/${name})
+    endforeach()
     # objcopy stamps the PE files it writes with the time, or with
     # SOURCE_DATE_EPOCH.
     set(shipped ${CMAKE_BINARY_DIR}/shipped)
@@ -75,10 +90,9 @@ if(WIN32)
         COMMAND ${objcopy} --strip-debug --add-gnu-debuglink=${shipped}/randfile.exe.debug
                 $<TARGET_FILE:randfile> ${shipped}/randfile.exe
         DEPENDS randfile VERBATIM)
-    add_custom_target(shipped_files ALL DEPENDS ${CMAKE_BINARY_DIR}/randfile.txt ${shipped}/randfile.exe)
+    add_custom_target(shipped_files ALL DEPENDS ${windows_texts} ${shipped}/randfile.exe)
     install(PROGRAMS ${shipped}/randfile.exe DESTINATION . COMPONENT program)
-    install(FILES ${CMAKE_BINARY_DIR}/randfile.txt LICENSE DESTINATION . COMPONENT program)
-    install(FILES packaging/third-party-windows.txt DESTINATION . RENAME THIRD-PARTY.txt COMPONENT program)
+    install(FILES ${windows_texts} DESTINATION . COMPONENT program)
     install(FILES ${shipped}/randfile.exe.debug DESTINATION . COMPONENT debug)
     set(CPACK_GENERATOR ZIP)
     # Named by the target, as Windows programs' downloads are: win64 for
@@ -211,6 +225,8 @@ else()
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
+# A checksum file beside each package, PACKAGE.sha256 as sha256sum -c reads it.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The program as built, unstripped, for the scripts cpack runs.
 set(RANDFILE_PROGRAM $<TARGET_FILE:randfile>)
 if(NOT WIN32)

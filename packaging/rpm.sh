@@ -17,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 stage="$build_dir/rpm-stage"
 rm -rf "$stage"
 mkdir -p "$stage" "$out_dir"
-rm -f "$out_dir"/randfile-*.rpm
+rm -f "$out_dir"/randfile-*.rpm "$out_dir"/randfile-*.rpm.sha256
 "$objcopy" --only-keep-debug --compress-debug-sections "$program" "$stage/randfile.debug"
 "$objcopy" --strip-all --remove-section=.comment "$program" "$stage/randfile"
 # In the C locale, since readelf translates the words matched here.
@@ -35,3 +35,5 @@ SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C rpmbuild -bb --quiet --target "$arch-li
     --define "clamp_mtime_to_source_date_epoch 1" --define "_build_id_links none" \
     "$build_dir/randfile-prebuilt.spec" >"$scratch/rpmbuild.log" 2>&1 ||
     { cat "$scratch/rpmbuild.log" >&2; echo "rpm.sh: rpmbuild failed" >&2; exit 1; }
+# A checksum file beside each package.
+(cd "$out_dir" && for package in *.rpm; do sha256sum "$package" >"$package.sha256"; done)

@@ -50,4 +50,9 @@ cp "$tree/randfile.spec" "$scratch/rpm/SPECS/"
     --define "_buildhost randfile.build" --define "use_source_date_epoch_as_buildtime 1" \
     --define "clamp_mtime_to_source_date_epoch 1" SPECS/randfile.spec) >"$scratch/rpmbuild.log" 2>&1 ||
     { cat "$scratch/rpmbuild.log" >&2; echo "source-packages: rpmbuild -bs failed" >&2; exit 1; }
+# A checksum file beside the release archive and the source RPM; the .dsc
+# holds the Debian source package's own.
+(cd "$out_dir" && for package in "$archive" "randfile-$version-1.src.rpm"; do
+    sha256sum "$package" >"$package.sha256"
+done)
 ls "$out_dir"

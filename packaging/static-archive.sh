@@ -20,3 +20,5 @@ chmod 644 "$stage/$folder/randfile.1" "$stage/$folder/$(basename "$licence")" "$
 tar --format=gnu --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
     -C "$stage" -cf - "$folder" | gzip -9n >"$archive.tar.gz.part"
 mv "$archive.tar.gz.part" "$archive.tar.gz"
+# A checksum file beside it, as beside every package.
+(cd "$(dirname "$archive")" && sha256sum "$folder.tar.gz" >"$folder.tar.gz.sha256")

@@ -37,6 +37,10 @@ test "$(wc -c <"$scratch/installed.bin")" -eq 3072
 (cd "$scratch" && cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/randfile_*.deb)
 ddeb=$(ls "$scratch"/package/randfile-dbgsym_*.ddeb)
+for package in "$deb" "$ddeb"; do
+    (cd "$scratch/package" && sha256sum --quiet -c "$(basename "$package").sha256") ||
+        fail "$(basename "$package") has no checksum file beside it that holds its checksum"
+done
 version=$(dpkg-deb -f "$deb" Version)
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/randfile ./usr/share/man/man1/randfile.1.gz ./usr/share/doc/randfile/changelog.gz \

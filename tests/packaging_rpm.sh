@@ -30,6 +30,10 @@ release=$(sed -n 's/^Release: *//p' "$build_dir/randfile-prebuilt.spec")
 cmake --build "$build_dir" --target rpm >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "the rpm target failed"; }
 package="$build_dir/rpm/randfile-$version-$release.$arch.rpm"
 debuginfo="$build_dir/rpm/randfile-debuginfo-$version-$release.$arch.rpm"
+for file in "$package" "$debuginfo"; do
+    (cd "$build_dir/rpm" && sha256sum --quiet -c "$(basename "$file").sha256") ||
+        fail "$(basename "$file") has no checksum file beside it that holds its checksum"
+done
 made=$(cd "$build_dir/rpm" && ls)
 [ "$made" = "$(printf 'randfile-%s-%s.%s.rpm\nrandfile-debuginfo-%s-%s.%s.rpm' "$version" "$release" "$arch" \
     "$version" "$release" "$arch")" ] ||

@@ -2,7 +2,9 @@
 """packaging_windows.py SOURCE_DIR BUILD_DIR WINE_RUN WINE_PREFIX VERSION TARGET
 OBJDUMP OBJCOPY ADDR2LINE NM: CPack in the Windows build makes
 randfile-VERSION-TARGET.zip (win64 or win32), which holds randfile.exe,
-stripped, the manual as plain text with Windows line ends, and the licence.
+stripped, and four texts with Windows line ends. They are the manual as
+plain text without hyphenation, a README whose example runs, the licence and
+the third parties' notice. Each zip has its checksum file beside it.
 It also makes randfile-VERSION-TARGET-debug.zip, which holds the program's
 debug file alone, named by the program's debuglink. THIRD-PARTY.txt names
 what the program holds of libgcc. The program taken from the archive runs under
@@ -11,6 +13,7 @@ debug file alone, leads to the write loop's check that failed. OBJDUMP,
 OBJCOPY, ADDR2LINE and NM are the build's own, which read its target's
 images."""
 import os
+import hashlib
 import re
 import subprocess
 import sys
@@ -48,20 +51,42 @@ with tempfile.TemporaryDirectory() as scratch:
     subprocess.run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", scratch],
                    check=True, stdout=subprocess.DEVNULL, cwd=scratch)
     archive = os.path.join(scratch, folder + ".zip")
+    for name in (folder + ".zip", folder + "-debug.zip"):
+        with open(os.path.join(scratch, name), "rb") as made, open(os.path.join(scratch, name + ".sha256")) as sums:
+            if sums.read() != "%s  %s\n" % (hashlib.sha256(made.read()).hexdigest(), name):
+                sys.exit("%s.sha256 does not hold the checksum of %s" % (name, name))
+    texts = ("LICENSE.txt", "README.txt", "THIRD-PARTY.txt", "randfile.txt")
     with zipfile.ZipFile(archive) as package:
         names = sorted(name for name in package.namelist() if not name.endswith("/"))
-        expected = [folder + "/" + name for name in ("LICENSE", "THIRD-PARTY.txt", "randfile.exe", "randfile.txt")]
+        expected = sorted(folder + "/" + name for name in texts + ("randfile.exe",))
         if names != expected:
             sys.exit("the archive holds %s, not %s" % (names, expected))
-        manual = package.read(folder + "/randfile.txt")
-        if ("randfile %s" % version).encode() not in manual or b"SYNOPSIS" not in manual or b"EXIT STATUS" not in manual or b"\x08" in manual:
+        # Notepad before Windows 10 shows a file of bare line feeds as one line.
+        for name in texts:
+            text = package.read(folder + "/" + name)
+            if text.count(b"\n") != text.count(b"\r\n") or text.count(b"\r") != text.count(b"\r\n"):
+                sys.exit("%s has lines that do not end with a carriage return and a line feed" % name)
+        manual = package.read(folder + "/randfile.txt").decode("ascii")
+        if "randfile %s" % version not in manual or "SYNOPSIS" not in manual or "EXIT STATUS" not in manual or \
+                "\x08" in manual:
             sys.exit("randfile.txt is not the manual page as plain text")
-        if manual.count(b"\n") != manual.count(b"\r\n"):
-            sys.exit("randfile.txt has lines that do not end with a carriage return and a line feed")
-        if b"MIT License" not in package.read(folder + "/LICENSE"):
-            sys.exit("LICENSE is not the licence")
+        # A line may end in a hyphen only where the page itself has one.
+        with open(os.path.join(source_dir, "man", "randfile.1.in")) as page:
+            written = page.read().replace("\\-", "-")
+        lines = manual.split("\r\n")
+        for line, after in zip(lines, lines[1:]):
+            if re.search(r"[a-z]-$", line) and after.split():
+                word = line.split()[-1] + after.split()[0]
+                if word.strip(".,;:()") not in written:
+                    sys.exit("randfile.txt hyphenates %r" % word)
+        if b"MIT License" not in package.read(folder + "/LICENSE.txt"):
+            sys.exit("LICENSE.txt is not the licence")
         if b"Zope Public License (ZPL) Version 2.1" not in package.read(folder + "/THIRD-PARTY.txt"):
             sys.exit("THIRD-PARTY.txt does not give the licence of mingw-w64's import libraries")
+        readme = package.read(folder + "/README.txt").decode("ascii")
+        example = re.search(r"^ +(randfile .*)\r$", readme, re.M)
+        if not example or "randfile.txt" not in readme or version not in readme:
+            sys.exit("README.txt gives no example, or does not point to the manual")
         package.extractall(scratch)
     # Code from libgcc, which the 32-bit program needs for its 64-bit
     # divisions, is named in the notice with its terms.
@@ -87,6 +112,14 @@ with tempfile.TemporaryDirectory() as scratch:
                            os.path.join(scratch, "copy.exe")], stdout=subprocess.PIPE, check=True).stdout
     if not link.startswith(b"randfile.exe.debug\0"):
         sys.exit("the packaged randfile.exe names %r as its debug file" % link)
+    # README.txt's example, as a Windows user would type it in the folder.
+    words = example.group(1).split()
+    result = subprocess.run([wine_run, wine_prefix, os.path.join(scratch, folder, "randfile.exe")] + words[1:],
+                            cwd=os.path.join(scratch, folder), stdout=subprocess.PIPE, timeout=120)
+    written_by_example = os.path.join(scratch, folder, words[-1])
+    if result.returncode != 0 or os.path.getsize(written_by_example) != 5 * 1048576:
+        sys.exit("README.txt's example %r did not write 5,242,880 bytes: %r" % (example.group(1), result))
+    os.remove(written_by_example)
     output = os.path.join(scratch, "out.bin")
     result = subprocess.run([wine_run, wine_prefix, program, "3", "K", output], stdout=subprocess.PIPE, timeout=120)
     if result.returncode != 0 or result.stdout != b"3072\r" or os.path.getsize(output) != 3072:

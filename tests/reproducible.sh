@@ -126,7 +126,7 @@ for mask in 022 002 077; do
     )
 done
 sources=$(cd "$scratch/clone-022/build/source-packages" && ls)
-[ "$(echo "$sources" | wc -l)" -eq 5 ] || fail "the source packages are not five files: $sources"
+[ "$(echo "$sources" | wc -l)" -eq 7 ] || fail "the source packages are not seven files: $sources"
 for package in $sources; do
     for mask in 002 077; do
         cmp "$scratch/clone-022/build/source-packages/$package" "$scratch/clone-$mask/build/source-packages/$package" ||

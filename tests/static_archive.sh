@@ -17,6 +17,8 @@ fail() { echo "$*"; exit 1; }
 totals=$(printf '1048576\r2097152\r3000000\r')
 
 folder=$(basename "$archive")
+(cd "$build_dir" && sha256sum --quiet -c "$archive.tar.gz.sha256") ||
+    fail "$archive.tar.gz has no checksum file beside it that holds its checksum"
 listing=$(tar -tvzf "$build_dir/$archive.tar.gz")
 names=$(echo "$listing" | awk '{ print $6 }' | tr '\n' ' ')
 test "$names" = "$folder/ $folder/LICENSE $folder/THIRD-PARTY $folder/randfile $folder/randfile.1 " ||

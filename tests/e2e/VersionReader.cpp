@@ -28,7 +28,7 @@ int wmain(int argc, wchar_t** argv)
         std::printf("no version resource (error %lu)\n", GetLastError());
         return 1;
     }
-    const wchar_t* names[] = {L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+    const wchar_t* names[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
                               L"OriginalFilename", L"ProductName", L"ProductVersion"};
     for (const wchar_t* name : names) {
         wchar_t query[128];

@@ -123,7 +123,7 @@ class StandAlone(unittest.TestCase):
         headers = image_headers(RANDFILE)
         # objdump names each flag on a line of its own under its field.
         flags = set(re.search(r"^DllCharacteristics\s+[0-9a-f]+\n((?:\s+\w+\n)*)", headers, re.M).group(1).split())
-        self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT"}, flags)
+        self.assertLessEqual({"DYNAMIC_BASE", "NX_COMPAT", "TERMINAL_SERVICE_AWARE"}, flags)
         characteristics = re.search(r"^Characteristics 0x[0-9a-f]+\n((?:\t.*\n)*)", headers, re.M).group(1)
         if word_size(RANDFILE) == 4:
             # No handler of its own, and no SafeSEH table the linker could
@@ -161,7 +161,9 @@ class StandAlone(unittest.TestCase):
         with open(os.path.join(source, "LICENSE")) as licence:
             copyright_line = [line.strip() for line in licence if line.startswith("Copyright ")][0]
         with open(os.path.join(source, "packaging", "debian", "control")) as control:
-            summary = re.search(r"^Description: (.+)$", control.read(), re.M).group(1)
+            fields = control.read()
+        summary = re.search(r"^Description: (.+)$", fields, re.M).group(1)
+        maintainer = re.search(r"^Maintainer: (.+?) <", fields, re.M).group(1)
         result = subprocess.run([wine_runs.WINE_RUN, wine_runs.WINE_PREFIX, os.environ["RANDFILE_VERSION_READER"],
                                  windows_path(RANDFILE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual(result.returncode, 0, result)
@@ -169,7 +171,7 @@ class StandAlone(unittest.TestCase):
         strings, manifest = result.stdout.decode().replace("\r\n", "\n").split("Manifest:\n", 1)
         fields = dict(line.split("=", 1) for line in strings.splitlines())
         self.assertEqual(fields, {
-            "FileDescription": summary[0].upper() + summary[1:], "FileVersion": version, "InternalName": "randfile",
+            "CompanyName": maintainer, "FileDescription": summary[0].upper() + summary[1:], "FileVersion": version, "InternalName": "randfile",
             "LegalCopyright": copyright_line, "OriginalFilename": "randfile.exe", "ProductName": "randfile",
             "ProductVersion": version, "FixedFileVersion": version + ".0"})
         self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
