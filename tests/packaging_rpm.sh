@@ -35,7 +35,8 @@ for file in "$package" "$debuginfo"; do
         fail "$(basename "$file") has no checksum file beside it that holds its checksum"
 done
 made=$(cd "$build_dir/rpm" && ls)
-[ "$made" = "$(printf 'randfile-%s-%s.%s.rpm\nrandfile-debuginfo-%s-%s.%s.rpm' "$version" "$release" "$arch" \
+[ "$made" = "$(printf 'randfile-%s-%s.%s.rpm\nrandfile-%s-%s.%s.rpm.sha256\nrandfile-debuginfo-%s-%s.%s.rpm\nrandfile-debuginfo-%s-%s.%s.rpm.sha256' \
+    "$version" "$release" "$arch" "$version" "$release" "$arch" "$version" "$release" "$arch" \
     "$version" "$release" "$arch")" ] ||
     fail "rpm.sh made $made"
 for rpm_file in "$package" "$debuginfo"; do

@@ -25,11 +25,15 @@ cmake --build "$build_dir" --target source-packages >"$scratch/source-packages.l
 out="$build_dir/source-packages"
 made=$(cd "$out" && ls)
 expected="randfile-$version-1.src.rpm
+randfile-$version-1.src.rpm.sha256
 randfile-$version.tar.gz
+randfile-$version.tar.gz.sha256
 randfile_$version-1.debian.tar.xz
 randfile_$version-1.dsc
 randfile_$version.orig.tar.gz"
 [ "$made" = "$expected" ] || fail "source-packages made: $made"
+(cd "$out" && sha256sum --quiet -c "randfile-$version-1.src.rpm.sha256" "randfile-$version.tar.gz.sha256") ||
+    fail "a source package's checksum file does not hold its checksum"
 cmp -s "$out/randfile-$version.tar.gz" "$out/randfile_$version.orig.tar.gz" ||
     fail "the Debian original archive is not the release archive"
 
