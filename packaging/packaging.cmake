@@ -20,6 +20,8 @@ if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nDescription: ([^\n]+)\n((  *[^\n]+\n)+
 endif()
 set(RANDFILE_SUMMARY "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "(^|\n) " "\\1" RANDFILE_DESCRIPTION "${CMAKE_MATCH_2}")
+# Debian writes an empty line of a description as " .".
+string(REGEX REPLACE "(^|\n)\\.(\n|$)" "\\1\\2" RANDFILE_DESCRIPTION "${RANDFILE_DESCRIPTION}")
 string(STRIP "${RANDFILE_DESCRIPTION}" RANDFILE_DESCRIPTION)
 # RPM's summaries and a Windows program's description start with a
 # capital, Debian's with a small letter.

@@ -18,6 +18,7 @@ build_dir=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/skipped.sh"
 for tool in mmdebstrap lintian dpkg-source; do
     command -v "$tool" >/dev/null || fail "$tool is needed (scripts/install-build-deps installs it)"
 done
@@ -99,16 +100,47 @@ done
 grep -q 'randfile wrote 3000000 bytes' "$scratch/results/autopkgtest.log" ||
     fail "the autopkgtest said: $(cat "$scratch/results/autopkgtest.log")"
 
-# lintian, as Debian runs it on an upload. What only whoever uploads the
+# lintian, as Debian runs it on an upload, from unstable, the suite the
+# changelog targets, and from bookworm. What only whoever uploads the
 # package can give is allowed: a real maintainer address in place of the
 # placeholder, and the number of the bug (the ITP) that the first upload of
 # a new package closes.
+uploaders_own='^E: randfile(-dbgsym)?( source| changes)?: bogus-mail-host(-in-debian-changelog)? |^W: randfile: initial-upload-closes-no-bugs '
+lint() {
+    "$@" lintian -I --pedantic --tag-display-limit 0 randfile_$version-1.dsc randfile_$version-1_$architecture.changes \
+        randfile_$version-1_$architecture.deb randfile-dbgsym_$version-1_$architecture.deb 2>&1 |
+        grep -v '^running with root privileges' || true
+}
+for file in "$out/randfile_$version.orig.tar.gz" "$out/randfile_$version-1.debian.tar.xz" "$out/randfile_$version-1.dsc"; do
+    cp "$file" "$first/"
+done
 mkdir "$scratch/lintian-tmp"
-findings=$(cd "$first" && TMPDIR="$scratch/lintian-tmp" lintian -I --pedantic --tag-display-limit 0 \
-    "$out/randfile_$version-1.dsc" "$changes" "$deb" "$dbgsym" 2>&1 | grep -v '^running with root privileges' || true)
-others=$(echo "$findings" | grep -v -E '^E: randfile(-dbgsym)?( source| changes)?: bogus-mail-host(-in-debian-changelog)? ' |
-    grep -v -E '^W: randfile: initial-upload-closes-no-bugs ' || true)
-[ -z "$others" ] || fail "lintian finds more than the placeholder maintainer: $findings"
+findings=$(cd "$first" && TMPDIR="$scratch/lintian-tmp" lint)
+# The package builds on bookworm too, so two of its fields are bookworm's:
+# debhelper 13, the newest level bookworm's debhelper keeps stable, and
+# Rules-Requires-Root, whose default there is not yet "no".
+bookworm_needs='^P: randfile source: (package-uses-old-debhelper-compat-version 13|redundant-rules-requires-root-no-field) '
+# Bookworm's lintian is older than unstable's policy and watch-file format,
+# and takes dh's own handling of nocheck for a missing one.
+older_lintian='^W: randfile source: newer-standards-version |^[EWI]: randfile source: .*watch|^I: randfile source: override_dh_auto_test-does-not-check-DEB_BUILD_OPTIONS '
+others=$(echo "$findings" | grep -v -E "$uploaders_own|$bookworm_needs|$older_lintian" || true)
+[ -z "$others" ] || fail "bookworm's lintian finds more than the placeholder maintainer: $findings"
+# Unstable's lintian, in a root of its own, where the machine can make one.
+# A mirror that is a snapshot may carry an expired Release file; the root
+# only runs lintian.
+unstable=$scratch/unstable
+if mmdebstrap --variant=apt --quiet --include=lintian --aptopt='Acquire::Retries "5"' \
+        --aptopt='Acquire::Check-Valid-Until "false"' unstable "$unstable" "$mirror" >"$scratch/unstable.log" 2>&1; then
+    mkdir "$unstable/lint"
+    cp "$first"/randfile_$version* "$first"/randfile-dbgsym_$version* "$unstable/lint/"
+    unstable_findings=$(lint chroot "$unstable" sh -c 'cd /lint && exec "$@"' sh)
+    others=$(echo "$unstable_findings" | grep -v -E "$uploaders_own|$bookworm_needs" || true)
+    [ -z "$others" ] || fail "unstable's lintian finds more than the placeholder maintainer: $unstable_findings"
+    findings="$findings; unstable: ${unstable_findings:-no findings}"
+else
+    tail -5 "$scratch/unstable.log"
+    skipped "debian_source_package: no unstable root could be made here, so only bookworm's lintian ran"
+fi
 
 # The same package as cpack's: files and modes (a non-native package names
 # its changelog changelog.Debian.gz; the root folder's own entry, which
