@@ -52,6 +52,27 @@ if(NOT RANDFILE_DEBIAN_CONTROL MATCHES "\nHomepage: ([^\n]+)\n")
 endif()
 set(RANDFILE_URL "${CMAKE_MATCH_1}")
 
+# The notices name the versions of what the programs link statically, as
+# this machine's toolchain has them.
+include(cmake/linked-versions.cmake)
+# GCC's version as it gives it itself, which is what its programs' .comment
+# records: Debian's mingw-w64 compilers call theirs "12-posix".
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion OUTPUT_VARIABLE gcc_version
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+linked_part(RANDFILE_GCC libgcc "${gcc_version}")
+notice_words(RANDFILE_GCC_WORDS RANDFILE_GCC)
+if(WIN32)
+    header_version(mingw_version _mingw.h __MINGW64_VERSION_MAJOR __MINGW64_VERSION_MINOR __MINGW64_VERSION_BUGFIX)
+    linked_part(RANDFILE_MINGW libkernel32.a "${mingw_version}")
+    notice_words(RANDFILE_MINGW_WORDS RANDFILE_MINGW)
+    configure_file(packaging/third-party-windows.txt ${CMAKE_BINARY_DIR}/third-party-windows.txt @ONLY)
+else()
+    header_version(libc_version features.h __GLIBC__ __GLIBC_MINOR__)
+    linked_part(RANDFILE_LIBC libc.a "${libc_version}")
+    notice_words(RANDFILE_LIBC_WORDS RANDFILE_LIBC)
+    configure_file(packaging/third-party-static.txt ${CMAKE_BINARY_DIR}/third-party-static.txt @ONLY)
+endif()
+
 # The manual page carries the project's version, as the changelog does.
 configure_file(man/randfile.1.in ${CMAKE_BINARY_DIR}/randfile.1 @ONLY)
 
@@ -71,7 +92,7 @@ if(WIN32)
     foreach(text IN ITEMS "randfile.txt|${CMAKE_BINARY_DIR}/randfile.1|1"
                           "README.txt|${CMAKE_BINARY_DIR}/README-windows.txt|0"
                           "LICENSE.txt|${PROJECT_SOURCE_DIR}/LICENSE|0"
-                          "THIRD-PARTY.txt|${PROJECT_SOURCE_DIR}/packaging/third-party-windows.txt|0")
+                          "THIRD-PARTY.txt|${CMAKE_BINARY_DIR}/third-party-windows.txt|0")
         string(REPLACE "|" ";" text "${text}")
         list(GET text 0 name)
         list(GET text 1 input)
@@ -209,9 +230,9 @@ else()
             COMMAND ${PROJECT_SOURCE_DIR}/packaging/static-archive.sh ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}
                     ${RANDFILE_SOURCE_DATE_EPOCH} ${CMAKE_OBJCOPY} $<TARGET_FILE:randfile_static>
                     ${CMAKE_BINARY_DIR}/randfile.1 ${PROJECT_SOURCE_DIR}/LICENSE
-                    ${PROJECT_SOURCE_DIR}/packaging/third-party-static.txt
+                    ${CMAKE_BINARY_DIR}/third-party-static.txt
             DEPENDS randfile_static ${CMAKE_BINARY_DIR}/randfile.1 LICENSE packaging/static-archive.sh
-                    packaging/third-party-static.txt VERBATIM)
+                    ${CMAKE_BINARY_DIR}/third-party-static.txt VERBATIM)
         add_custom_target(static_archive ALL DEPENDS ${CMAKE_BINARY_DIR}/${RANDFILE_STATIC_ARCHIVE}.tar.gz)
     endif()
 endif()

@@ -94,6 +94,21 @@ with tempfile.TemporaryDirectory() as scratch:
                              check=True, text=True).stdout
     with open(os.path.join(scratch, folder, "THIRD-PARTY.txt")) as notice:
         named = notice.read()
+    # The versions the notice names are those of the toolchain that built
+    # the program: GCC's as the program records it, "GCC: (GNU) 12-posix",
+    # and mingw-w64's as dpkg has its import libraries.
+    notice = " ".join(named.split())
+    with open(os.path.join(build_dir, "randfile.exe"), "rb") as built:
+        compiler = re.search(rb"GCC: \([^)]*\) ([\w.+-]+)", built.read())
+    if not compiler or "of GCC, release %s " % compiler.group(1).decode() not in notice:
+        sys.exit("THIRD-PARTY.txt does not name the GCC that built the program, %r: %s" % (compiler, notice))
+    runtime = subprocess.run(["dpkg-query", "-W", "-f", "${source:Version}",
+                              "mingw-w64-%s-dev" % ("x86-64" if target == "win64" else "i686")],
+                             stdout=subprocess.PIPE, text=True)
+    if runtime.returncode == 0 and "mingw-w64 %s)" % runtime.stdout not in notice:
+        sys.exit("THIRD-PARTY.txt does not name mingw-w64 %s: %s" % (runtime.stdout, notice))
+    if "@" in notice:
+        sys.exit("THIRD-PARTY.txt has a word the build did not fill in: %s" % notice)
     for name in re.findall(r"^\S+ T _*(udivdi3|divdi3|umoddi3|moddi3|chkstk_ms)$", symbols, re.M):
         if name not in named or "GCC Runtime Library Exception" not in named:
             sys.exit("the program holds libgcc's %s, which THIRD-PARTY.txt does not name with libgcc's terms" % name)

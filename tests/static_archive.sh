@@ -28,8 +28,28 @@ test "$(echo "$listing" | awk '{ print $4, $5 }' | sort -u | wc -l)" -eq 1 || fa
 tar -xzf "$build_dir/$archive.tar.gz" -C "$scratch"
 program="$scratch/$folder/randfile"
 grep -q '^\.TH RANDFILE 1' "$scratch/$folder/randfile.1" || fail "randfile.1 is not the manual page"
-grep -q 'GNU Lesser General Public' "$scratch/$folder/THIRD-PARTY" ||
-    fail "THIRD-PARTY does not name the C library's licence"
+notice=$(tr '\n' ' ' <"$scratch/$folder/THIRD-PARTY")
+case $notice in *"GNU Lesser General Public"*) ;; *) fail "THIRD-PARTY does not name the C library's licence" ;; esac
+# The versions the notice names are those of the toolchain that built the
+# program: GCC's as the unstripped program records it, "GCC: (Debian
+# 12.2.0-14+deb12u1) 12.2.0", and on this machine's own architecture the C
+# library's as the machine gives it.
+compiled_by=$(readelf -p .comment "$build_dir/static/randfile" | sed -n 's/.*GCC: (\(.*\)) \(.*\)$/\1 \2/p' | head -n 1)
+gcc_release=${compiled_by##* }
+case $notice in *"of GCC, release $gcc_release "*) ;; *) fail "THIRD-PARTY does not name GCC $gcc_release: $notice" ;; esac
+case $compiled_by in
+Debian\ *)
+    gcc_debian=$(echo "$compiled_by" | cut -d' ' -f2)
+    case $notice in *" $gcc_debian)"*) ;; *) fail "THIRD-PARTY does not name GCC's Debian version $gcc_debian" ;; esac ;;
+esac
+if [ -z "$*" ]; then
+    libc_release=$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)
+    case $notice in *"C Library, release $libc_release "*) ;; *) fail "THIRD-PARTY does not name glibc $libc_release: $notice" ;; esac
+    if libc_debian=$(dpkg-query -W -f '${Version}' libc6-dev 2>/dev/null); then
+        case $notice in *"glibc $libc_debian)"*) ;; *) fail "THIRD-PARTY does not name glibc $libc_debian: $notice" ;; esac
+    fi
+fi
+case $notice in *@*) fail "THIRD-PARTY has a word the build did not fill in: $notice" ;; esac
 
 readelf -l "$program" | grep -q INTERP && fail "the static program names a dynamic loader"
 readelf -d "$program" | grep -q NEEDED && fail "the static program needs a shared library"
