@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "CryptAPI2/CryptAPI2.h"
 
 #include "CryptAPI2/Provider.h"

@@ -1,5 +1,8 @@
 // The seed source: bytes from the operating system's cryptographic random
 // provider, or, when it cannot deliver, from a weak timer-seeded generator.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // What the seed source needs from the operating system. Each platform has
 // its own file behind these declarations, chosen by the build; the tests put
 // a fault-injecting one in its place.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The Linux provider is the kernel's getrandom(2). Where a sandbox or an old
 // container profile filters that call out, /dev/urandom is the same kernel
 // source behind a file.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "CryptAPI2/Provider.h"
 
 #include <cerrno>

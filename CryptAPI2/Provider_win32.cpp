@@ -1,4 +1,7 @@
 // The Windows provider: a CryptoAPI context that holds no key container.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "CryptAPI2/Provider.h"
 
 #include <windows.h>

@@ -3,6 +3,9 @@
 // beside the pool (RefillPass and its steps, at the top). Refill and FillBytes
 // below share that pass, and FillBytes sends whole blocks from the pass
 // straight into the caller's buffer. Seeding is in Seed.cpp.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "ISAACP/ISAACP.h"
 
 #include <bit>

@@ -1,5 +1,8 @@
 // The stream generator: a 32-bit generator of the ISAAC family, its state
 // record and the operations that refill, draw and seed it.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <bit>

@@ -1,5 +1,8 @@
 // Seeding: the whole record filled from the seed source, then refilled once
 // and the first words dropped.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <bit>
 #include <cstddef>
 #include <cstring>

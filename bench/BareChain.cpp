@@ -1,6 +1,9 @@
 // bare_chain WORDS: the refill's chain alone, one step for each word a run of
 // the tool would make, timed as a whole process beside the tool itself. A
 // whole run can be no faster than this, and compare.py holds the tool to it.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdlib>
 

@@ -4,6 +4,9 @@
 // table holds zeros, so the offset stays 0 and every load hits the same
 // line. The base is pinned to a register that needs no displacement byte
 // (with rbp or r13 as the base, Zen takes a cycle more for the load).
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

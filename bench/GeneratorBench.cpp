@@ -10,6 +10,9 @@
 // before the one before it has that offset. A dependent chain of exactly that
 // load and XOR, timed here, is as fast as any refill can be; fill ÷ floor is
 // what the fast code is judged by, on any processor, with no clock in it.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

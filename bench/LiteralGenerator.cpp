@@ -2,6 +2,9 @@
 // linked into randfile-literal in place of the fast code, so that the whole
 // tool can be timed both ways on the same draws. Seed is the real one, from
 // the generator's library, running on these.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "ISAACP/ISAACP.h"
 #include "reference/LiteralIsaac.h"
 

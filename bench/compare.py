@@ -14,6 +14,8 @@ Each scenario runs every command in turn, round after round, so that drift
 in the machine's load falls on all of them alike. Each command's figure is
 its median over the rounds, and the ratios compare medians of the same run.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import argparse
 import json
 import os

@@ -6,6 +6,9 @@
 # source package and version ("glibc 2.36-9+deb12u15"). On a machine
 # without dpkg PREFIX_SOURCE is empty and the notice names the upstream
 # release alone.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 function(linked_part prefix library upstream)
     if(library STREQUAL "libgcc")
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name

@@ -3,6 +3,9 @@
 # the compiler's target triple, RANDFILE_TRIPLE (aarch64-linux-gnu), and is
 # itself named after Debian's name for the architecture, RANDFILE_DEB_ARCH
 # (arm64); qemu's name for the processor follows from the triple.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 string(REGEX REPLACE "-.*" "" RANDFILE_QEMU_CPU "${RANDFILE_TRIPLE}")
 if(RANDFILE_QEMU_CPU STREQUAL "i686")
     set(RANDFILE_QEMU_CPU i386)

@@ -2,6 +2,9 @@
 # under Wine. RANDFILE_WINDOWS_TRIPLE names the compiler's target:
 # x86_64-w64-mingw32 (the default) for 64-bit Windows, i686-w64-mingw32 for
 # 32-bit Windows.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set(RANDFILE_WINDOWS_TRIPLE x86_64-w64-mingw32 CACHE STRING "The mingw-w64 compilers' target triple")
 set(CMAKE_SYSTEM_NAME Windows)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${RANDFILE_WINDOWS_TRIPLE}")

@@ -7,6 +7,9 @@
 # set it; otherwise the date of the changelog's newest entry, as Debian takes
 # it, which also dates the manual page (RANDFILE_RELEASE_DATE). The value is
 # taken when the build is configured.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)

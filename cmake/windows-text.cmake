@@ -3,6 +3,9 @@
 # Windows 10 shows a file of bare line feeds as one line. With PAGE, INPUT is
 # a manual page, rendered as plain text without hyphenation, for a reader
 # who has no man command and would take a word broken across lines for two.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 if(PAGE)
     execute_process(COMMAND groff -man -Tascii -P-cbou -rHY=0 ${INPUT} OUTPUT_VARIABLE text RESULT_VARIABLE result)
     if(NOT result EQUAL 0)

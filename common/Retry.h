@@ -3,6 +3,9 @@
 // times in a row. The kernel never interrupts or refuses a call that often
 // when no signal handler is installed, but a seccomp filter or a tracer can,
 // and a tool that loops forever there never tells anybody it failed.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cerrno>

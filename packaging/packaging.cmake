@@ -2,6 +2,9 @@
 # linked archive for any distribution; for Windows a zip with the program and
 # one with its debug file. `cpack` in a build folder makes the packages;
 # building makes the static archive.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 include(GNUInstallDirs)
 
 # The Debian packaging, packaging/debian, is plain files that a maintainer's

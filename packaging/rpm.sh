@@ -8,6 +8,9 @@
 # architecture; every time stamp is EPOCH and the build host a fixed name, so
 # that two builds make the same bytes. PACKAGER is named in the packages, as a
 # build system sets it, rather than in the spec file.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 build_dir=$1 arch=$2 objcopy=$3 readelf=$4 program=$5 epoch=$6 out_dir=$7 packager=$8
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

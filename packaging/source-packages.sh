@@ -8,6 +8,9 @@
 # that archive, randfile_VERSION-1.debian.tar.xz (packaging/debian as it
 # stands) and randfile_VERSION-1.dsc. The source RPM is
 # randfile-VERSION-1.src.rpm. Every time stamp is EPOCH.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 # Every file made here takes its mode from this, not from the caller's umask.
 umask 022

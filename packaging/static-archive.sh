@@ -5,6 +5,9 @@
 # the NOTICE of what else the program carries, as THIRD-PARTY.
 # Every member has the time EPOCH, root's ownership and fixed modes, and in
 # name order, so that two builds of one commit make the same bytes.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 archive=$1 epoch=$2 objcopy=$3 program=$4 page=$5 licence=$6 notice=$7
 folder=$(basename "$archive")

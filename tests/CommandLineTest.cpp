@@ -1,5 +1,8 @@
 // The command line's rules: integers, unit words, splitting one line into
 // words, and the one record the tool takes from them.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>

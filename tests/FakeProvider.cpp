@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "tests/FakeProvider.h"
 
 #include "CryptAPI2/Provider.h"

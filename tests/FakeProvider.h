@@ -1,5 +1,8 @@
 // An operating-system provider under the test's control, linked in place of
 // the real one, that records what the seed source asks of it.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // A seed source under the test's control, linked in place of the real one.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

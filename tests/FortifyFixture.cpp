@@ -3,6 +3,9 @@
 // cannot show that the build fortifies. This call's length is known only at
 // run time, and its buffer's size at compile time, so a fortified build must
 // check it.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 
 int main(int argc, char** argv)

@@ -1,5 +1,8 @@
 // Known answers for the generator, and the fast code held to the plain
 // rendering of its steps.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,8 @@
 // The progress text: gathered for a file or a pipe, at once for a console,
 // and nothing at all for a standard output that is the output file.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

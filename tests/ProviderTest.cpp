@@ -1,4 +1,7 @@
 // The operating system's own provider, through the seed source.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,4 +1,7 @@
 // The failure report's message table and the form of its two lines.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

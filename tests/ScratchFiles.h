@@ -1,6 +1,9 @@
 // The files a unit test writes: in the system's temporary folder under a
 // name of this test process's own, so that two test runs on one machine at
 // once (two builds, two checkouts) never write or remove each other's files.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

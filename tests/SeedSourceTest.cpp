@@ -1,5 +1,8 @@
 // The seed source against a provider and timers under the test's control: the
 // fallback, the release after every acquire, and the weak generator's answers.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <vector>

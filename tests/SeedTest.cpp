@@ -1,5 +1,8 @@
 // Seeding against a seed source under the test's control: one fill of the
 // whole record, and the stream that a known seed gives.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,7 @@
 // The write loop from a known generator state, into real files.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>

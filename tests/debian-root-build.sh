@@ -9,6 +9,9 @@
 # autopkgtest's command as that user. Last, it removes the tests' packages and
 # builds with the nocheck profile. Each build's log and packages end in
 # /build/first, /build/second, /build/as-root and /build/bare.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 version=$1
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8

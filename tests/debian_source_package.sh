@@ -12,6 +12,9 @@
 # the .deb that cpack makes. Debian's archive must be reachable: where it is
 # not, the test says so and is skipped (status 77); a download that fails is
 # retried.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$1
 build_dir=$2

@@ -6,6 +6,8 @@ clash protection, _FORTIFY_SOURCE=2, the format checks and, where the
 compiler took it in the build's probe, -fcf-protection. What the options make of the code is the
 compiler's business and changes between its versions; whether they were
 given is the build's, and is checked here."""
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import json
 import os
 import re

@@ -14,6 +14,9 @@
 # RANDFILE_FORTIFY_FIXTURE names a program built with the project's options
 # whose one call the C library must check. It shows the fortification where
 # the tool has no such call.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$1
 build_dir=$2

@@ -11,6 +11,9 @@
 # the package is installed into an empty root, checked with rpm -V, run from
 # there, and erased, leaving the root as it was. A program built for another
 # architecture runs under EMULATOR.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$1
 build_dir=$2

@@ -12,6 +12,8 @@ Wine, and the address of its report into a full device, resolved with the
 debug file alone, leads to the write loop's check that failed. OBJDUMP,
 OBJCOPY, ADDR2LINE and NM are the build's own, which read its target's
 images."""
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import os
 import hashlib
 import re

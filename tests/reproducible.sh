@@ -9,6 +9,9 @@
 # entry in both. On Linux, three clones of the source tree's commit, under
 # umasks 022, 002 and 077 and with their files at three times, make
 # byte-identical source packages.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift

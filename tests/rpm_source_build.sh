@@ -8,6 +8,9 @@
 # with no static program. randfile-VERSION-1.fc41.ARCH.rpm holds just what
 # the spec names, and its -debugsource package the sources of the debug
 # information.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$1
 build_dir=$2

@@ -6,6 +6,9 @@
 # of the packaged one, and writes exact files; a program built for another
 # architecture runs under EMULATOR. On this machine's own architecture, and
 # as root, it also runs in an empty root: no C library, no /dev, no /proc.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 build_dir=$1
 archive=$2

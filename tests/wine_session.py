@@ -12,6 +12,8 @@ way each time. Laid out at random, now and then it leaves no room for the
 page Wine maps at a fixed address, and Wine ends before the program has
 run.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import os
 import subprocess
 import sys

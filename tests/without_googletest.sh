@@ -6,6 +6,9 @@
 # build fails, since the unit tests could not be built. The build names no type,
 # as a plain `cmake -S . -B build` does, and the tests that resolve a
 # report's address pass in it.
+#
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 set -eu
 source_dir=$1
 scratch=$(mktemp -d)

@@ -1,5 +1,8 @@
 // The command line: its words, and the one record the tool takes from them.
 // Nothing here allocates, so that no run can fail for want of memory.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // names the failing check by the address to which the check would have
 // returned, so that address must belong to that check alone. So the check is
 // kept out of line, and the instruction after each call is the check's own.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Never inlined, and never cloned into a copy with its own return path

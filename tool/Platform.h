@@ -3,6 +3,9 @@
 // can fail gives an I/O result: 0 for success, otherwise a Windows system
 // error code, which is what the failure report's message table is keyed by,
 // or the report form's own StandardOutputUnusable.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // The tool on Linux. It uses calls that are Linux's own (O_PATH, getauxval,
 // /proc/self/exe, MADV_POPULATE_WRITE), so it is no port to other POSIX systems.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "tool/Platform.h"
 #include "tool/Text.h"
 

@@ -7,6 +7,9 @@
 // imports from kernel32, advapi32 and msvcrt (memcpy, strlen) alone. A
 // console program that loads user32 needs a desktop, and without one it dies
 // before its first instruction.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "tool/CommandLine.h"
 #include "tool/Platform.h"
 #include "tool/Report.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "tool/Progress.h"
 
 #include <charconv>

@@ -1,5 +1,8 @@
 // The progress totals on standard output, through a 128-byte text buffer
 // that goes out whenever it fills and, on a console, after every print.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

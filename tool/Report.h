@@ -1,5 +1,8 @@
 // The failure report: what ends a run once the output file exists and a
 // write, a progress print, the flush or the close has failed.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

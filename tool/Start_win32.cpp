@@ -6,6 +6,9 @@
 // it needs nothing from that start-up. The C library's functions it calls
 // come from msvcrt.dll, which sets itself up when it is loaded
 // (docs/decisions.md, "The Windows program has an entry point of its own").
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include "tool/Start.h"
 
 extern "C" [[noreturn]] void RandfileStart()

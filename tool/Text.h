@@ -2,6 +2,9 @@
 // terminated. The tool formats its few texts itself: on Windows the C++
 // headers route snprintf to mingw-w64's own formatter, which needs the C
 // runtime's start-up that the program goes without.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // The tool's one job: the stream into the output file, block by block, with
 // the running total printed after every write.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // randfile COUNT UNIT PATH: writes exactly COUNT (times 1,024 for a unit
 // word starting with K, 1,048,576 for M) pseudo-random bytes to PATH.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstring>
 
 #include "ISAACP/ISAACP.h"

@@ -26,6 +26,9 @@
 //
 // The program itself has no switch for any of this. The DLL's own calls go
 // through its own import table, which stays as it is.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,9 @@
 // filter that answers every getrandom(2) with ERRNO (a number) and allows
 // every other call, as a sandbox or an old container profile does for a call
 // it does not know.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>

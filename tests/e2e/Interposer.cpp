@@ -12,6 +12,9 @@
 //
 // It defines open and open64 both, under the C library's own names, so it
 // takes the C library's declarations as they are, without 64-bit renaming.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 #include <cerrno>

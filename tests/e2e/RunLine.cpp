@@ -26,6 +26,9 @@
 // instruction: the program is started suspended, held at its entry point
 // once Windows has loaded its DLLs, made to load the DLL, and only then let
 // go. A DLL that cannot be loaded ends the program there with status 123.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,9 @@
 // A program that needs the start-up the Windows tool goes without, linked the
 // way the tool is: the image check of the Windows suite must find each thing
 // here that nothing would set up.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 
 // A global whose value is made at start-up: an entry in the constructor

@@ -2,6 +2,9 @@
 // resources: the version strings, through GetFileVersionInfoW and
 // VerQueryValueW as Explorer's Details tab reads them, the fixed version
 // numbers, and the application manifest the loader reads, in UTF-8.
+//
+// SPDX-FileCopyrightText: 2026 the randfile authors
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <windows.h>
 

@@ -12,6 +12,8 @@ every run of the fault suites, Linux's and Windows' alike.
 
 A run that outlives its time limit is a hang, and a failure.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import collections
 import concurrent.futures
 import errno

@@ -23,6 +23,8 @@ written in a way that nothing checks. Each line runs with sh in a folder of
 its own, with the tool first on PATH; a path under /mnt/scratch is a small
 tmpfs in a private mount namespace, which needs root.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import os
 import re
 import shlex

@@ -22,6 +22,8 @@ A block that is in neither table, or a table entry with no block, fails.
 BUILD_DIR is the release build, which must be SOURCE_DIR/build/release: the
 documents name it so.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import json
 import os
 import re

@@ -17,6 +17,8 @@ pass.
 RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
 describes; its reference stream and report-address lookup serve here too.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import collections
 import itertools
 import os

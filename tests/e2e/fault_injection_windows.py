@@ -17,6 +17,8 @@ CI machine (one size, set-ups with an existing file, and fewer errors), or
 cross addr2line, which lead a report's address to its check; the rest is as
 wine_runs.py describes.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import collections
 import itertools
 import os

@@ -14,6 +14,8 @@ RANDFILE_EMULATOR, when set, is the command (words split by blanks) that runs
 a program built for another architecture, qemu-user's, and
 RANDFILE_ADDR2LINE the addr2line that reads that architecture's programs.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import functools
 import os
 import re

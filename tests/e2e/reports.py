@@ -7,6 +7,8 @@ Run as a program, `reports.py ADDR2LINE PROGRAM MODULE SOURCE_DIR [windows]
 (block-write) and the source line, FILE:LINE, that the report on standard
 input leads to in PROGRAM (a program or its debug file).
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import functools
 import os
 import re

@@ -13,6 +13,8 @@ these.
   `MODULE`: the program file's name as a report gives it.
   `READER_GONE`: the messages a pipe whose reader has gone may give.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import os
 import shutil
 import subprocess

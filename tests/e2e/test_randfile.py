@@ -1,5 +1,7 @@
 """Black-box runs of the real randfile executable on Linux, with the
 environment helpers.py describes."""
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import collections
 import concurrent.futures
 import errno

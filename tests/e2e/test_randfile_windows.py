@@ -1,5 +1,7 @@
 """Black-box runs of randfile.exe under Wine, through wine_runs.py's
 launcher."""
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import os
 import re
 import shutil

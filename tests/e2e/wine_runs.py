@@ -7,6 +7,8 @@ name the two executables, RANDFILE_HOOK the hook DLL, WINE_RUN the wrapper
 that runs a program in the build's Wine prefix WINE_PREFIX, RANDFILE_ADDR2LINE
 the addr2line that reads the program, RANDFILE_SOURCE_DIR the source tree.
 """
+# SPDX-FileCopyrightText: 2026 the randfile authors
+# SPDX-License-Identifier: MIT
 import functools
 import os
 import re
