@@ -124,11 +124,11 @@ findings=$(cd "$first" && TMPDIR="$scratch/lintian-tmp" lint)
 # Rules-Requires-Root, whose default there is not yet "no". And the binary
 # packages linted are bookworm's build, whose dpkg gives a package no
 # Priority when the source names none.
-bookworm_needs='^P: randfile source: (package-uses-old-debhelper-compat-version 13|redundant-rules-requires-root-no-field) |^W: randfile: recommended-field randfile_.*\.deb Priority$'
+bookworm_needs='^P: randfile source: (package-uses-old-debhelper-compat-version 13|redundant-rules-requires-root-no-field)( |$)|^W: randfile: recommended-field randfile_.*\.deb Priority$'
 # Bookworm's lintian is older than unstable's policy, which no longer wants
 # Priority: optional written out, and its watch-file format, and takes dh's
 # own handling of nocheck for a missing one.
-older_lintian='^W: randfile source: (newer-standards-version|missing-debian-watch-file-standard) |^W: randfile source: recommended-field .*Priority|^I: randfile source: override_dh_auto_test-does-not-check-DEB_BUILD_OPTIONS '
+older_lintian='^W: randfile source: (newer-standards-version|missing-debian-watch-file-standard)( |$)|^W: randfile source: recommended-field .*Priority|^I: randfile source: override_dh_auto_test-does-not-check-DEB_BUILD_OPTIONS( |$)'
 others=$(echo "$findings" | grep -v -E "$uploaders_own|$bookworm_needs|$older_lintian" || true)
 [ -z "$others" ] || fail "bookworm's lintian finds more than the placeholder maintainer: $findings"
 # Unstable's lintian, in a root of its own, where the machine can make one.
