@@ -58,11 +58,25 @@ set(RANDFILE_URL "${CMAKE_MATCH_1}")
 # The notices name the versions of what the programs link statically, as
 # this machine's toolchain has them.
 include(cmake/linked-versions.cmake)
-# GCC's version as it gives it itself, which is what its programs' .comment
-# records: Debian's mingw-w64 compilers call theirs "12-posix".
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion OUTPUT_VARIABLE gcc_version
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-linked_part(RANDFILE_GCC libgcc "${gcc_version}")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's version as it gives it itself, which is what its programs'
+    # .comment records: Debian's mingw-w64 compilers call theirs "12-posix".
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpfullversion OUTPUT_VARIABLE gcc_version
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    linked_part(RANDFILE_GCC libgcc "${gcc_version}")
+else()
+    # clang++ links the runtime of the GCC it finds: that GCC's version is
+    # the Debian version before its revision, or else the name of the
+    # runtime's folder.
+    linked_part(RANDFILE_GCC libgcc "")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE libgcc
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(RANDFILE_GCC_VERSION "${libgcc}" DIRECTORY)
+    get_filename_component(RANDFILE_GCC_VERSION "${RANDFILE_GCC_VERSION}" NAME)
+    if(RANDFILE_GCC_SOURCE MATCHES "^[^ ]+ ([^-]+)-")
+        set(RANDFILE_GCC_VERSION "${CMAKE_MATCH_1}")
+    endif()
+endif()
 notice_words(RANDFILE_GCC_WORDS RANDFILE_GCC)
 if(WIN32)
     header_version(mingw_version _mingw.h __MINGW64_VERSION_MAJOR __MINGW64_VERSION_MINOR __MINGW64_VERSION_BUGFIX)

@@ -40,12 +40,13 @@ case $notice in *"GNU Lesser General Public"*) ;; *) fail "THIRD-PARTY does not 
 compiled_by=$(readelf -p .comment "$build_dir/static/randfile" | sed -n 's/.*GCC: (\(.*\)) \(.*\)$/\1 \2/p' | head -n 1)
 gcc_release=${compiled_by##* }
 case $notice in *"of GCC, release $gcc_release "*) ;; *) fail "THIRD-PARTY does not name GCC $gcc_release: $notice" ;; esac
-case $compiled_by in
-Debian\ *)
-    gcc_debian=$(echo "$compiled_by" | cut -d' ' -f2)
-    case $notice in *" $gcc_debian)"*) ;; *) fail "THIRD-PARTY does not name GCC's Debian version $gcc_debian" ;; esac ;;
-esac
 if [ -z "$*" ]; then
+    # A cross compiler's runtime comes from a source package of its own.
+    case $compiled_by in
+    Debian\ *)
+        gcc_debian=$(echo "$compiled_by" | cut -d' ' -f2)
+        case $notice in *" $gcc_debian)"*) ;; *) fail "THIRD-PARTY does not name GCC's Debian version $gcc_debian" ;; esac ;;
+    esac
     libc_release=$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)
     case $notice in *"C Library, release $libc_release "*) ;; *) fail "THIRD-PARTY does not name glibc $libc_release: $notice" ;; esac
     if libc_debian=$(dpkg-query -W -f '${Version}' libc6-dev 2>/dev/null); then
