@@ -2,12 +2,13 @@
 # packaging_rpm.sh SOURCE_DIR BUILD_DIR ARCH ADDR2LINE [EMULATOR...]: the
 # build's RPM packages for ARCH (x86_64, aarch64, armv7hl, ...) as its rpm
 # target makes them. They are named randfile-VERSION-1.ARCH.rpm and
-# randfile-debuginfo-VERSION-1.ARCH.rpm, and are of that architecture. The
-# first requires the libraries the program needs (with "(64bit)" on 64-bit
-# architectures only), and holds the program, its manual page, licence and
-# README with their modes. The debuginfo package's file is found by the
-# packaged program's build ID, and resolves the address of its report to the
-# write loop's check. rpmlint finds nothing but the missing signature. On the machine's own architecture
+# randfile-debuginfo-VERSION-1.ARCH.rpm, are of that architecture and have
+# their checksum files beside them. The first requires the libraries the
+# program needs (with "(64bit)" on 64-bit architectures only), and holds the
+# program, its manual page, licence and README with their modes. The
+# debuginfo package's file is found by the packaged program's build ID, and
+# resolves the address of its report to the write loop's check. rpmlint
+# finds nothing but the missing signature. On the machine's own architecture
 # the package is installed into an empty root, checked with rpm -V, run from
 # there, and erased, leaving the root as it was. A program built for another
 # architecture runs under EMULATOR.
@@ -38,9 +39,7 @@ for file in "$package" "$debuginfo"; do
         fail "$(basename "$file") has no checksum file beside it that holds its checksum"
 done
 made=$(cd "$build_dir/rpm" && ls)
-[ "$made" = "$(printf 'randfile-%s-%s.%s.rpm\nrandfile-%s-%s.%s.rpm.sha256\nrandfile-debuginfo-%s-%s.%s.rpm\nrandfile-debuginfo-%s-%s.%s.rpm.sha256' \
-    "$version" "$release" "$arch" "$version" "$release" "$arch" "$version" "$release" "$arch" \
-    "$version" "$release" "$arch")" ] ||
+[ "$made" = "$(for file in "$package" "$debuginfo"; do basename "$file"; basename "$file.sha256"; done)" ] ||
     fail "rpm.sh made $made"
 for rpm_file in "$package" "$debuginfo"; do
     [ "$(rpm -qp --qf '%{ARCH}' "$rpm_file")" = "$arch" ] || fail "$(basename "$rpm_file") is not for $arch"

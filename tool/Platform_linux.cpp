@@ -248,7 +248,8 @@ void ModuleFileName(const void*, char* name, int32_t capacity)
         if (stat(markedPath, &named) != 0) return true;
         int descriptor = RetriedWhileInterrupted([] { return open("/proc/self/exe", O_RDONLY | O_CLOEXEC); });
         if (descriptor < 0) return true;
-        bool same = fstat(descriptor, &program) == 0 && named.st_dev == program.st_dev && named.st_ino == program.st_ino;
+        bool same = fstat(descriptor, &program) == 0 && named.st_dev == program.st_dev &&
+                    named.st_ino == program.st_ino;
         close(descriptor);
         return !same;
     };

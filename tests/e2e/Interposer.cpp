@@ -107,7 +107,8 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned flags)
     if (Is("RANDFILE_TEST_RANDOM", "zero") || Is("RANDFILE_TEST_RANDOM", "zero-choppy"))
         std::memset(buffer, 0, size_t(got));
     if (Is("RANDFILE_TEST_RANDOM", "pattern") || Is("RANDFILE_TEST_RANDOM", "pattern-choppy"))
-        for (ssize_t position = 0; position < got; position++) static_cast<uint8_t*>(buffer)[position] = NextPatternByte();
+        for (ssize_t position = 0; position < got; position++)
+            static_cast<uint8_t*>(buffer)[position] = NextPatternByte();
     return got;
 }
 

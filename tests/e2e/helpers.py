@@ -1,7 +1,9 @@
 """What the Linux end-to-end suites share: how to start the tool (under an
 emulator too) and with a seeded environment, and the stream after a zero
-seed. Also the scratch folder with its FIFO and private-mount runners, and
-where a report's address leads in the source.
+seed. Also the scratch folder with its FIFO and private-mount runners,
+where a report's address leads in the source, whether a place outside the
+build tree takes a file, and which close of a traced run closed the output
+file.
 
 RANDFILE names the executable, and RANDFILE_STATIC the statically linked
 one, where the build makes it. RANDFILE_INTERPOSER names the preload library
@@ -158,12 +160,13 @@ def output_close(trace_lines, name="out.bin"):
     return None
 
 
-def run_with_faults(args, directory, *injections, **kwargs):
+def run_with_faults(args, directory, *injections, trace_file=None, **kwargs):
     """Runs the tool with these arguments in `directory`, with the zero seed,
     under strace failing each of `injections`, written as strace's inject=
     takes them ("fdatasync:error=EIO", the flush failing with EIO;
-    tests/README.md says what each part takes)."""
-    command, env = traced(injections)
+    tests/README.md says what each part takes). `trace_file` takes strace's
+    record of the calls."""
+    command, env = traced(injections, trace_file)
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     kwargs.setdefault("timeout", 300)

@@ -14,8 +14,8 @@ import tempfile
 import unittest
 
 from helpers import (ADDR2LINE, EMULATED, FILTERED_RANDOM, INTERPOSER, RANDFILE, SANITIZED, STATIC_RANDFILE,
-                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, output_close, place_refusal, run,
-                     run_with_faults, seeded_env, source_line_of, traced)
+                     Workspace, ZeroSeedReference, check_named_by, command, line_tagged, output_close,
+                     place_refusal, run, run_with_faults, seeded_env, source_line_of)
 from reports import report_of
 from shared_cases import MIB, ZERO_SEED_STREAM, SharedCases, read, totals
 
@@ -434,6 +434,15 @@ class Limits(Workspace):
         # truncated the file. The trace tells a run that died in the loader
         # from one that reached the tool's first call.
         programs = [RANDFILE] + ([STATIC_RANDFILE] if STATIC_RANDFILE else [])
+
+        def shown(program):
+            return os.path.relpath(program, os.path.dirname(RANDFILE))
+
+        def is_report(error):
+            try:
+                return bool(report_of(error))
+            except AssertionError:
+                return False
         old = b"old!" * 1024
         sweeps = [(fixed, limit, size) for fixed, step, reach in ((True, 64, 6144), (False, 128, 14336))
                   for limit in (32768, 65536, 131072) for size in range(limit - reach, limit - 256, step)]
@@ -454,21 +463,19 @@ class Limits(Workspace):
             os.remove(trace)
             if result.returncode == 0 and len(data) == MIB:
                 return "whole"
-            if result.returncode == 1 and result.stderr.startswith(b"Exception EInOutError"):
+            if result.returncode == 1 and is_report(result.stderr):
                 return "reported"
             if result.returncode != 0 and data == old:
                 return "died in the tool" if reached_tool else "died before the tool"
             return "broken: %s, %s, limit %d, environment %d: status %d, a file of %d bytes" % (
-                os.path.relpath(program, os.path.dirname(RANDFILE)), "fixed" if fixed else "randomized", limit,
-                size, result.returncode, len(data))
+                shown(program), "fixed" if fixed else "randomized", limit, size, result.returncode, len(data))
 
         jobs = [(number, program) + sweep for number, (program, sweep) in
                 enumerate((program, sweep) for program in programs for sweep in sweeps)]
         with concurrent.futures.ThreadPoolExecutor(min(8, len(os.sched_getaffinity(0)))) as pool:
             outcomes = list(pool.map(lambda job: (job[1], one_run(*job)), jobs))
         counts = collections.Counter(outcomes)
-        print("\nstack sweep: " + ", ".join("%s %s: %d" % (os.path.relpath(program, os.path.dirname(RANDFILE)),
-                                                           outcome, count)
+        print("\nstack sweep: " + ", ".join("%s %s: %d" % (shown(program), outcome, count)
                                             for (program, outcome), count in sorted(counts.items())
                                             if not outcome.startswith("broken")))
         self.assertEqual([outcome for _, outcome in outcomes if outcome.startswith("broken")], [])
@@ -615,9 +622,7 @@ class NamedFaults(Workspace):
     def test_a_failed_close_of_the_output_file_is_reported_at_the_close_check(self):
         # On NFS and under a quota, close is where a write-back error shows.
         trace = self.path("trace")
-        command, env = traced([], trace)
-        subprocess.run(command + [RANDFILE, "3", "M", "out.bin"], cwd=self.directory, env=env,
-                       stdout=subprocess.DEVNULL, check=True)
+        self.assertEqual(run_with_faults(["3", "M", "out.bin"], self.directory, trace_file=trace).returncode, 0)
         with open(trace) as lines:
             number = output_close(lines.read().splitlines())
         self.assertIsNotNone(number)

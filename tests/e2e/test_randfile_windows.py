@@ -173,7 +173,8 @@ class StandAlone(unittest.TestCase):
         strings, manifest = result.stdout.decode().replace("\r\n", "\n").split("Manifest:\n", 1)
         fields = dict(line.split("=", 1) for line in strings.splitlines())
         self.assertEqual(fields, {
-            "CompanyName": maintainer, "FileDescription": summary[0].upper() + summary[1:], "FileVersion": version, "InternalName": "randfile",
+            "CompanyName": maintainer, "FileDescription": summary[0].upper() + summary[1:], "FileVersion": version,
+            "InternalName": "randfile",
             "LegalCopyright": copyright_line, "OriginalFilename": "randfile.exe", "ProductName": "randfile",
             "ProductVersion": version, "FixedFileVersion": version + ".0"})
         self.assertRegex(manifest, r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>')
@@ -423,8 +424,11 @@ class Console(Workspace, unittest.TestCase):
             deadline = time.monotonic() + 60
             while taken < upto and time.monotonic() < deadline:
                 try:
-                    taken += len(os.read(reader, upto - taken)) or 0
+                    got = len(os.read(reader, upto - taken))
                 except BlockingIOError:
+                    got = 0
+                taken += got
+                if not got:
                     time.sleep(0.01)
             self.assertEqual(taken, upto, "the run stopped writing")
 

@@ -2,7 +2,9 @@
 
 Every run goes through runline.exe, which hands the tool an exact command
 line, since Wine would requote a Unix argument list, and which can load the
-hook DLL into the tool before its first instruction. RANDFILE and RUNLINE
+hook DLL into the tool before its first instruction. A run can also have a
+terminal of its own, which Wine makes the program's console
+(start_in_terminal). RANDFILE and RUNLINE
 name the two executables, RANDFILE_HOOK the hook DLL, WINE_RUN the wrapper
 that runs a program in the build's Wine prefix WINE_PREFIX, RANDFILE_ADDR2LINE
 the addr2line that reads the program, RANDFILE_SOURCE_DIR the source tree.
@@ -166,7 +168,10 @@ def start_in_terminal(words, directory, status_folder, code_page=None, **launch)
     chcp sets in that console first."""
     command, env, status_path = runline_command(words, status_folder, **launch)
     if code_page:
-        command = [WINE_RUN, WINE_PREFIX, "cmd", "/c", "chcp", str(code_page), ">nul", "&", windows_path(RUNLINE)]
+        # cmd starts runline in the console chcp has set: wine-run's words,
+        # then cmd's line.
+        launcher, launched = command[:-1], command[-1]
+        command = launcher + ["cmd", "/c", "chcp", str(code_page), ">nul", "&", windows_path(launched)]
     return Terminal(command, env, directory, os.path.join(status_folder, "terminal.log")), status_path
 
 
