@@ -106,20 +106,20 @@ if(WIN32)
     # debug file alone, which the program names in its .gnu_debuglink.
     configure_file(packaging/README-windows.txt.in ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
     set(windows_texts)
-    foreach(text IN ITEMS "randfile.txt|${CMAKE_BINARY_DIR}/randfile.1|1"
-                          "README.txt|${CMAKE_BINARY_DIR}/README-windows.txt|0"
-                          "LICENSE.txt|${PROJECT_SOURCE_DIR}/LICENSE|0"
-                          "THIRD-PARTY.txt|${CMAKE_BINARY_DIR}/third-party-windows.txt|0")
-        string(REPLACE "|" ";" text "${text}")
-        list(GET text 0 name)
-        list(GET text 1 input)
-        list(GET text 2 page)
-        add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/windows-texts/${name}
-            COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${CMAKE_BINARY_DIR}/windows-texts/${name} -DPAGE=${page}
+    # windows_text(NAME INPUT PAGE): NAME made from INPUT, a manual page
+    # when PAGE is 1, as cmake/windows-text.cmake says.
+    function(windows_text name input page)
+        set(output ${CMAKE_BINARY_DIR}/windows-texts/${name})
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DPAGE=${page}
                     -P ${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake
             DEPENDS ${input} cmake/windows-text.cmake)
-        list(APPEND windows_texts ${CMAKE_BINARY_DIR}/windows-texts/${name})
-    endforeach()
+        set(windows_texts ${windows_texts} ${output} PARENT_SCOPE)
+    endfunction()
+    windows_text(randfile.txt ${CMAKE_BINARY_DIR}/randfile.1 1)
+    windows_text(README.txt ${CMAKE_BINARY_DIR}/README-windows.txt 0)
+    windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE 0)
+    windows_text(THIRD-PARTY.txt ${CMAKE_BINARY_DIR}/third-party-windows.txt 0)
     # objcopy stamps the PE files it writes with the time, or with
     # SOURCE_DATE_EPOCH.
     set(shipped ${CMAKE_BINARY_DIR}/shipped)

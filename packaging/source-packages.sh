@@ -7,7 +7,9 @@
 # same archive randfile_VERSION.orig.tar.gz. The Debian source package is
 # that archive, randfile_VERSION-1.debian.tar.xz (packaging/debian as it
 # stands) and randfile_VERSION-1.dsc. The source RPM is
-# randfile-VERSION-1.src.rpm. Every time stamp is EPOCH.
+# randfile-VERSION-1.src.rpm. Every time stamp is EPOCH, and they are the same
+# bytes from any clone of the commit. The archive and the source RPM have
+# their checksum files beside them.
 #
 # SPDX-FileCopyrightText: 2026 the randfile authors
 # SPDX-License-Identifier: MIT
@@ -24,7 +26,8 @@ rm -rf "$out_dir"
 mkdir -p "$out_dir"
 archive=randfile-$version.tar.gz
 # Git's own default would be 002; the caller's configuration must not choose.
-git -C "$source_dir" -c tar.umask=022 archive --format=tar --prefix="randfile-$version/" --add-file="$build_dir/randfile.spec" HEAD |
+git -C "$source_dir" -c tar.umask=022 archive --format=tar --prefix="randfile-$version/" \
+    --add-file="$build_dir/randfile.spec" HEAD |
     gzip -9n >"$out_dir/$archive"
 cp "$out_dir/$archive" "$out_dir/randfile_$version.orig.tar.gz"
 
@@ -34,9 +37,7 @@ tree="$scratch/randfile-$version"
 cp -R "$tree/packaging/debian" "$tree/debian"
 # The packaging's modes are those Git records, and its times the epoch,
 # whoever unpacked it and whenever.
-find "$tree/debian" -type d -exec chmod 0755 {} +
-find "$tree/debian" -type f ! -perm -u+x -exec chmod 0644 {} +
-find "$tree/debian" -type f -perm -u+x -exec chmod 0755 {} +
+chmod -R u=rwX,go=rX "$tree/debian"
 find "$tree/debian" -exec touch -h -d "@$epoch" {} +
 (cd "$scratch" && SOURCE_DATE_EPOCH=$epoch dpkg-source -b "randfile-$version" >dpkg-source.log 2>&1) ||
     { cat "$scratch/dpkg-source.log" >&2; echo "source-packages: dpkg-source failed" >&2; exit 1; }
