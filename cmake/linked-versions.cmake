@@ -1,10 +1,11 @@
 # The versions of the code the build links statically into a program, read
 # from this machine's toolchain, for the notices that ship with it.
-# linked_part(PREFIX LIBRARY UPSTREAM) sets PREFIX_VERSION to UPSTREAM and,
-# where dpkg knows the file the compiler links as LIBRARY ("libc.a", or
-# "libgcc" for the compiler's own runtime), PREFIX_SOURCE to its Debian
-# source package and version ("glibc 2.36-9+deb12u15"). On a machine
-# without dpkg PREFIX_SOURCE is empty and the notice names the upstream
+#
+# linked_part(PREFIX LIBRARY UPSTREAM) sets PREFIX_VERSION to UPSTREAM.
+# LIBRARY is the file the compiler links ("libc.a"), or "libgcc" for the
+# compiler's own runtime. Where dpkg knows that file, PREFIX_SOURCE is its
+# Debian source package and version ("glibc 2.36-9+deb12u15"). On a machine
+# without dpkg PREFIX_SOURCE is empty, and the notice names the upstream
 # release alone.
 #
 # SPDX-FileCopyrightText: 2026 the randfile authors

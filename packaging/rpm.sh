@@ -7,7 +7,8 @@
 # debug file made, by the build's own OBJCOPY, which reads the target's
 # architecture; every time stamp is EPOCH and the build host a fixed name, so
 # that two builds make the same bytes. PACKAGER is named in the packages, as a
-# build system sets it, rather than in the spec file.
+# build system sets it, rather than in the spec file. Each package has its
+# checksum file beside it.
 #
 # SPDX-FileCopyrightText: 2026 the randfile authors
 # SPDX-License-Identifier: MIT

@@ -5,6 +5,7 @@
 # the NOTICE of what else the program carries, as THIRD-PARTY.
 # Every member has the time EPOCH, root's ownership and fixed modes, and in
 # name order, so that two builds of one commit make the same bytes.
+# ARCHIVE.tar.gz.sha256 beside it holds its checksum.
 #
 # SPDX-FileCopyrightText: 2026 the randfile authors
 # SPDX-License-Identifier: MIT

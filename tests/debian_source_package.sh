@@ -4,10 +4,12 @@
 # That is in a clean bookworm root from Debian's archive (mmdebstrap
 # --variant=buildd) with only its Build-Depends added, as an ordinary user,
 # verbosely. It builds with dpkg-buildflags' flags and hardening, runs its
-# tests, and honours DEB_BUILD_OPTIONS=nocheck and parallel=N. Two builds in
-# two folders make the same bytes, and the package installs and its autopkgtest
-# passes in that root. lintian --pedantic finds nothing in the .dsc, the
-# .changes and both packages but the placeholder maintainer address. The
+# tests, and honours DEB_BUILD_OPTIONS=nocheck, compiling no tests then, and
+# parallel=N. Two builds in two folders make the same bytes, and the package
+# installs and its autopkgtest passes in that root. lintian --pedantic runs
+# from that root and from an unstable one. It finds nothing in the .dsc, the
+# .changes and both packages but the placeholder maintainer address and the
+# findings named below, each with its reason. The
 # package holds the same files with the same modes, Depends and description as
 # the .deb that cpack makes. Debian's archive must be reachable: where it is
 # not, the test says so and is skipped (status 77); a download that fails is

@@ -3,10 +3,10 @@
 # manual page renders without a warning, and `cmake --install` puts the
 # program and its page in place. CPack makes a .deb for Debian's
 # ARCHITECTURE (arm64, say) that holds them with the changelog and copyright
-# file, and its -dbgsym .ddeb. lintian finds nothing in either but the
-# placeholder maintainer address, which whoever publishes the packages
-# replaces. The packaged
-# program is hardened, and the address in its failure report, resolved with
+# file, and its -dbgsym .ddeb. Each has its checksum file beside it. lintian
+# finds nothing in either but the placeholder maintainer address, which
+# whoever publishes the packages replaces. The packaged program is hardened,
+# and the address in its failure report, resolved with
 # the debug package's file alone, leads to the write loop's check that
 # failed, as the target's ADDR2LINE reads it. A program built for another
 # architecture runs under EMULATOR. RANDFILE_UNFORTIFIED, when set, says why

@@ -1,7 +1,8 @@
 #!/bin/sh
 # rpm_source_build.sh SOURCE_DIR BUILD_DIR: the build's source-packages
 # target makes, from the commit's tree, the release archive with the spec
-# file at its top, the Debian source package and the source RPM. And
+# file at its top, the Debian source package and the source RPM. The archive
+# and the source RPM have their checksum files beside them. And
 # `rpmbuild -ta` on that archive, with the macros of an RPM distribution
 # (tests/rpm-distribution.macros), builds as a distribution's root would.
 # That is a verbose build that runs the unit tests and the black-box runs,

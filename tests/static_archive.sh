@@ -1,10 +1,12 @@
 #!/bin/sh
 # static_archive.sh BUILD_DIR ARCHIVE [EMULATOR...]: ARCHIVE.tar.gz, made by
 # the build, holds one folder with the statically linked program, its manual
-# page and the licence, every member owned by root and stamped with one time.
-# The program needs no C library and no dynamic loader, carries the hardening
-# of the packaged one, and writes exact files; a program built for another
-# architecture runs under EMULATOR. On this machine's own architecture, and
+# page and the licence, every member owned by root and stamped with one time,
+# with its checksum file beside it. THIRD-PARTY names the versions of GCC
+# and the C library that built the program. The program needs no C library
+# and no dynamic loader, carries the hardening of the packaged one, and
+# writes exact files; a program built for another architecture runs under
+# EMULATOR. On this machine's own architecture, and
 # as root, it also runs in an empty root: no C library, no /dev, no /proc.
 #
 # SPDX-FileCopyrightText: 2026 the randfile authors

@@ -12,7 +12,8 @@ first failure that a run survives, a census of that run gives the calls
 after it, and each of them is failed in turn with the first failure still
 injected. Since strace keeps one injection per call, these are the other
 calls; a later failure of the first one's own call is a row of the first
-pass.
+pass. The census also finds the output file's close, which must not fail
+unreported.
 
 RANDFILE, RANDFILE_INTERPOSER and RANDFILE_SANITIZED are as helpers.py
 describes; its reference stream and report-address lookup serve here too.
